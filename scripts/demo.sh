@@ -1,0 +1,11 @@
+#!/bin/sh
+# Sets up a Debian machine, builds both tools and runs them on the samples shipped in samples/.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/setup-debian.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+out="${TMPDIR:-/tmp}/sample.optimised.rdb"
+build/default/optimizer/brindle samples/sample.rdb "$out" </dev/null
+echo "--- $out"
+cat "$out"
