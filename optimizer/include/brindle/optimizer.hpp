@@ -1,0 +1,36 @@
+#pragma once
+
+#include "brindle/io.hpp"
+
+#include <string_view>
+
+namespace brindle {
+
+// The kind of block the current line stands in; only Entry has behaviour of its own.
+enum class LineState : int {
+    Entry = 0,
+    Meta = 1,
+    MicrocodeIdentifiers = 2,
+    RomStatus = 3,
+    CommentBlock = 4,
+    Preamble = 5,
+};
+
+inline constexpr std::string_view kBanner = "== Brindlewort Ver 0.03 by Vexmoor ==\n\n";
+inline constexpr std::string_view kFirstLine = "// *** Optimised by Brindlewort Ver 0.03 ***";
+
+struct Options {
+    // Written at the end of every output line: LF, or CR LF where the platform wants it.
+    std::string_view line_end = "\n";
+};
+
+enum class Status { Ok, ReadFailed, WriteFailed };
+
+// The state a header line (one that starts with "[") opens.
+LineState classify_header(std::string_view line);
+
+// Reads the whole database from `input`, writes the normalised copy to `output` and the
+// progress lines to `console`. The output is flushed but not closed.
+Status optimize(Source& input, Sink& output, Sink& console, const Options& options = {});
+
+} // namespace brindle
