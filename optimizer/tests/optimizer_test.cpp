@@ -1,0 +1,279 @@
+#include "brindle/optimizer.hpp"
+
+#include "reference_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace brindle {
+namespace {
+
+struct RunResult {
+    Status status;
+    std::string output;
+    std::string console;
+};
+
+RunResult run(std::string_view input, std::size_t chunk = 1 << 20,
+              std::string_view line_end = "\n") {
+    MemorySource source(input, chunk);
+    StringSink output;
+    StringSink console;
+    const Status status = optimize(source, output, console, {.line_end = line_end});
+    return {status, output.text, console.text};
+}
+
+constexpr std::string_view kFirst = "// *** Optimised by Brindlewort Ver 0.03 ***\n";
+
+std::string canonical(std::string_view section, std::string_view good, std::string_view internal) {
+    return std::string(section) + "\nGood Name=" + std::string(good) +
+           "\nInternal Name=" + std::string(internal) +
+           "\nRDRAM Size=Default\nCounter Factor=Default\nSave Type=First Save Type\n"
+           "CPU Type=Default\nSelf-modifying code Method=Default\nReg Cache=Yes\nUse TLB=Yes\n"
+           "Linking=Global\nStatus=Unknown\n\n";
+}
+
+TEST(Optimizer, WorkedExample) {
+    const RunResult r = run("// notes\n\n[Meta]\nx=1\n\n"
+                            "[One]\nGood Name=Alpha\n//Status=Old\nInternal Name=ALPHA\n\n\n"
+                            "[Two]\nGood Name=Beta\n"
+                            "[Three]\nGood Name=Gamma\nInternal Name=GAMMA\n");
+    EXPECT_EQ(r.status, Status::Ok);
+    EXPECT_EQ(r.console, "2:Alpha\n4:Gamma\n");
+    EXPECT_EQ(r.output, std::string(kFirst) + "// notes\n\n[Meta]\nx=1\n\n" +
+                            canonical("[One]", "Alpha", "ALPHA") +
+                            canonical("[Three]", "Gamma", "GAMMA") + "\n");
+}
+
+struct FlowCase {
+    const char* name;
+    std::string input;
+    std::string output; // after the first line
+    std::string console;
+};
+
+std::vector<FlowCase> flow_cases() {
+    const std::string ab = canonical("[E]", "A", "B");
+    return {
+        {"empty input", "", "\n", ""},
+        {"unterminated only line", "[E]", "\n", ""},
+        {"preamble copied", "x=1\n\nGood Name=A\n", "x=1\n\nGood Name=A\n\n", ""},
+        {"entry at end of input", "[E]\nGood Name=A\nInternal Name=B\n", ab + "\n", "2:A\n"},
+        {"unterminated last line left out", "[E]\nGood Name=A\nInternal Name=B", "\n", ""},
+        {"two empty lines write once", "[E]\nGood Name=A\nInternal Name=B\n\n\n", ab + "\n",
+         "2:A\n"},
+        {"open entry keeps collecting after an empty line",
+         "[E]\nGood Name=A\n\nInternal Name=B\n\n", ab + "\n", "2:A\n"},
+        {"next header discards", "[X]\nGood Name=Q\n[E]\nGood Name=A\nInternal Name=B\n\n",
+         ab + "\n", "3:A\n"},
+        {"spaces are not an empty line", "[E]\nGood Name=A\nInternal Name=B\n  \n", ab + "\n",
+         "2:A\n"},
+        {"comment inside an entry leaves it pending",
+         "[E]\nGood Name=A\nInternal Name=B\n// Cheat0=1\nStatus=x\n\n",
+         "// Cheat0=1\nStatus=x\n\n" + ab + "\n", "2:A\n"},
+        {"meta block after an entry leaves it pending",
+         "[E]\nGood Name=A\nInternal Name=B\n[Meta]\nk=v\n\n", "[Meta]\nk=v\n\n" + ab + "\n",
+         "2:A\n"},
+        {"commented header inside an entry is dropped",
+         "[E]\nGood Name=A\n[F //Status=x]\nInternal Name=B\n\n", ab + "\n", "2:A\n"},
+        {"commented keys mean nothing outside entries", "//Good Name=x\n[Rom Status]\n//Status=y\n",
+         "//Good Name=x\n[Rom Status]\n//Status=y\n\n", ""},
+        {"block words are case-sensitive and found anywhere",
+         "[meta]\nGood Name=A\nInternal Name=B\n\n[X] Microcode Identifiers\nq\n",
+         canonical("[meta]", "A", "B") + "[X] Microcode Identifiers\nq\n\n", "2:A\n"},
+        {"Meta wins over the other block words", "[Rom Status Meta]\nGood Name=A\n",
+         "[Rom Status Meta]\nGood Name=A\n\n", ""},
+        {"a too long line ends the run",
+         "[E]\nGood Name=A\nInternal Name=B\n" + std::string(1024, 'x') + "\nStatus=late\n\n",
+         ab + "\n", "2:A\n"},
+        {"own output is copied as a comment", std::string(kFirst) + "\n",
+         std::string(kFirst) + "\n\n", ""},
+        {"eleven and twelve cheats",
+         "[E]\nGood Name=A\nInternal Name=B\nCheat0=0\nCheat1=1\nCheat2=2\nCheat3=3\nCheat4=4\n"
+         "Cheat5=5\nCheat6=6\nCheat7=7\nCheat8=8\nCheat9=9\nCheat10=10\nCheat11=11\n\n",
+         canonical("[E]", "A", "B")
+                 .insert(ab.size() - 1, "Cheat0=0\nCheat1=1\nCheat2=2\nCheat3=3\nCheat4=4\n"
+                                        "Cheat5=5\nCheat6=6\nCheat7=7\nCheat8=8\nCheat9=9\n") +
+             "\n",
+         "2:A\n  2 cheat lines past the tenth dropped\n"},
+    };
+}
+
+TEST(Optimizer, LineFlow) {
+    for (const FlowCase& c : flow_cases()) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run(c.input);
+        EXPECT_EQ(r.status, Status::Ok);
+        EXPECT_EQ(r.output, std::string(kFirst) + c.output);
+        EXPECT_EQ(r.console, c.console);
+    }
+}
+
+TEST(Optimizer, LineEndOfTheOutputIsConfigurable) {
+    const RunResult r = run("a\r\n[E]\r\nGood Name=A\r\nInternal Name=B\r\n", 1 << 20, "\r\n");
+    std::string want = std::string(kFirst) + "a\n" + canonical("[E]", "A", "B") + "\n";
+    std::string crlf;
+    for (const char c : want) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(r.output, crlf);
+    EXPECT_EQ(r.console, "2:A\n");
+}
+
+// Databases built from pieces that meet every rule: headers of each kind, commented keys,
+// every key with good and bad values, cheats, odd line ends and over-long lines.
+std::string random_database(std::mt19937& rng) {
+    static const std::vector<std::string> pieces = {
+        "[Game]",
+        "[Meta]",
+        "[x Meta]",
+        "[Microcode Identifiers]",
+        "[Rom Status]",
+        "[meta]",
+        "// comment",
+        "/",
+        "//Status=Old",
+        "//Good Name=No",
+        "[G //Culling=0]",
+        "x //Cheat1=2",
+        "Good Name=Alpha ",
+        "Good Name=",
+        "Internal Name=ALPHA",
+        "Internal Name=B",
+        "Status=Good Name=Embedded",
+        "CPU Type=Recompiler",
+        "CPU Type=Interpreter",
+        "CPU Type=x",
+        "Self-modifying code Method=Check Memory & cache",
+        "Self-modifying code Method=Cache",
+        "Self-modifying code Method=Check Memory Advance",
+        "Self-modifying code Method=None",
+        "Self-modifying code Method=Protected Memory",
+        "Self-modifying code Method=Change Memory",
+        "Self-modifying code Method=Default",
+        "RDRAM Size=4",
+        "RDRAM Size=8",
+        "RDRAM Size=x",
+        "RDRAM Size=",
+        "Linking=Off",
+        "Linking=On",
+        "Linking=On ",
+        "Save Type=Sram",
+        "Save Type=FlashRam",
+        "Save Type=4kbit Eeprom",
+        "Save Type=16kbit Eeprom",
+        "Save Type=First Save Type",
+        "Counter Factor=Default",
+        "Counter Factor=3",
+        "Counter Factor=-7",
+        "Counter Factor=0",
+        "Counter Factor=x",
+        "Use Large Buffer=Yes",
+        "Use TLB=Yes",
+        "Use TLB=No",
+        "Reg Cache=No",
+        "Reg Cache=Yes",
+        "Delay SI=Yes",
+        "SP Hack=Yes",
+        "Audio Signal=Yes",
+        "Audio Signal=yes",
+        "Status=Compatible",
+        "Status=",
+        "Core Note=slow",
+        "Plugin Note=fog",
+        "Resolution Width=320",
+        "Resolution Height=-1",
+        "Resolution Height=0",
+        "Clear Frame=2",
+        "Clear Frame=1",
+        "Self Texture=1",
+        "Primary Frame Buffer=1",
+        "Emulate Clear=1",
+        "Culling=0",
+        "Culling=1",
+        "Microcode=0",
+        "Microcode=-3",
+        "Microcode=99999999999",
+        "Microcode=-2147483648",
+        "Microcode=2147483648",
+        "Geometry Pipeline=Internal",
+        "Geometry Pipeline=internal",
+        "Cheat0=8000 0001",
+        "Cheat3=",
+        "Cheat",
+        "Cheat x=a=b",
+        "Use TLB=Yes Reg Cache=No",
+        "unknown=1",
+        "   ",
+        "\t",
+        "=",
+        "a\rb",
+        "Status=\xff\x80",
+    };
+    static const std::vector<std::string> ends = {"\n", "\n",    "\n", "\r\n", std::string(1, '\0'),
+                                                  "\r", "\r\r\n"};
+    std::string db;
+    const int lines = std::uniform_int_distribution<int>(0, 60)(rng);
+    for (int i = 0; i < lines; ++i) {
+        const int pick = std::uniform_int_distribution<int>(0, 99)(rng);
+        if (pick < 15) {
+            db += "";
+        } else if (pick == 15) {
+            db += std::string(std::uniform_int_distribution<int>(1020, 1026)(rng), 'L');
+        } else {
+            db += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+        }
+        db += ends[std::uniform_int_distribution<std::size_t>(0, ends.size() - 1)(rng)];
+    }
+    if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) db += "Status=tail";
+    return db;
+}
+
+TEST(Optimizer, AgreesWithThePlainModel) {
+    std::mt19937 rng(20261222);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string db = random_database(rng);
+        const std::size_t chunk = std::uniform_int_distribution<std::size_t>(1, 64)(rng);
+        const RunResult r = run(db, i % 2 ? chunk : 1 << 20);
+        const reference::Result want = reference::optimize(db);
+        ASSERT_EQ(r.output, want.output) << "database " << i;
+        ASSERT_EQ(r.console, want.console) << "database " << i;
+    }
+}
+
+class BrokenSource final : public Source {
+public:
+    std::ptrdiff_t read(char* into, std::size_t capacity) override {
+        if (calls_++ > 0) return -1;
+        const std::string_view text = "[E]\nGood Name=A\nInternal Name=B\n\n[F]\nGood Name=C\n";
+        const std::size_t n = text.size() < capacity ? text.size() : capacity;
+        text.copy(into, n);
+        return static_cast<std::ptrdiff_t>(n);
+    }
+
+private:
+    int calls_ = 0;
+};
+
+TEST(Optimizer, ReadErrorIsReportedAndNothingIsFinished) {
+    BrokenSource source;
+    StringSink output;
+    StringSink console;
+    EXPECT_EQ(optimize(source, output, console), Status::ReadFailed);
+    EXPECT_EQ(output.text, std::string(kFirst) + canonical("[E]", "A", "B"));
+}
+
+class FullSink final : public Sink {
+public:
+    bool write(const char*, std::size_t) override { return false; }
+};
+
+TEST(Optimizer, WriteErrorIsReported) {
+    MemorySource source("[E]\nGood Name=A\nInternal Name=B\n\n");
+    FullSink output;
+    StringSink console;
+    EXPECT_EQ(optimize(source, output, console), Status::WriteFailed);
+}
+
+} // namespace
+} // namespace brindle

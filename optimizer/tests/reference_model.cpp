@@ -1,0 +1,302 @@
+#include "reference_model.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brindle::reference {
+namespace {
+
+constexpr int kUnset = -1;
+
+struct Entry {
+    std::string section, good_name, internal_name, status, core_note, plugin_note;
+    int cpu_type = kUnset, smc_method = kUnset, rdram_size = kUnset, linking = kUnset;
+    int save_type = kUnset, counter_factor = kUnset, large_buffer = kUnset, use_tlb = kUnset;
+    int reg_cache = kUnset, delay_si = kUnset, sp_hack = kUnset, audio_signal = kUnset;
+    int resolution_width = kUnset, resolution_height = kUnset, clear_frame = kUnset;
+    int self_texture = kUnset, primary_frame_buffer = kUnset, emulate_clear = kUnset;
+    int culling = kUnset, microcode = kUnset, geometry_pipeline = kUnset;
+    std::vector<std::string> cheats;
+    int dropped = 0;
+};
+
+bool has(std::string_view s, std::string_view w) {
+    return s.find(w) != std::string_view::npos;
+}
+
+// "%d" as sscanf reads it, with out-of-range numbers counted as no number.
+bool read_int(std::string_view s, int& out) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\v' ||
+                            s[i] == '\f' || s[i] == '\r')) {
+        ++i;
+    }
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    std::string digits;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') digits += s[i++];
+    if (digits.empty()) return false;
+    while (digits.size() > 1 && digits[0] == '0') digits.erase(0, 1);
+    if (digits.size() > 10) return false;
+    long long v = std::stoll(digits);
+    if (neg) v = -v;
+    if (v < -2147483648LL || v > 2147483647LL) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+void decode(Entry& e, const std::string& line) {
+    const auto value = [&](std::string_view key) {
+        return line.substr(line.find(key) + key.size());
+    };
+    const auto yes = [&](std::string_view key) { return value(key) == "Yes" ? 1 : 0; };
+    if (has(line, "Good Name=")) {
+        e.good_name = value("Good Name=");
+    } else if (has(line, "Internal Name=")) {
+        e.internal_name = value("Internal Name=");
+    } else if (has(line, "CPU Type=")) {
+        e.cpu_type = has(line, "Recompiler") ? 0 : has(line, "Interpreter") ? 1 : 2;
+    } else if (has(line, "Self-modifying code Method=")) {
+        if (has(line, "None"))
+            e.smc_method = 0;
+        else if (has(line, "Check Memory & cache"))
+            e.smc_method = 4;
+        else if (has(line, "Check Memory Advance"))
+            e.smc_method = 6;
+        else if (has(line, "Check Memory"))
+            e.smc_method = 3;
+        else if (has(line, "Cache"))
+            e.smc_method = 1;
+        else if (has(line, "Protected Memory"))
+            e.smc_method = 2;
+        else if (has(line, "Change Memory"))
+            e.smc_method = 5;
+        else
+            e.smc_method = 7;
+    } else if (has(line, "RDRAM Size=")) {
+        const std::string v = value("RDRAM Size=");
+        e.rdram_size = v.empty() ? 2 : v[0] == '4' ? 0 : v[0] == '8' ? 1 : 2;
+    } else if (has(line, "Linking=")) {
+        const std::string v = value("Linking=");
+        e.linking = v == "Off" ? 0 : v == "On" ? 1 : 2;
+    } else if (has(line, "Save Type=")) {
+        if (has(line, "4kbit Eeprom"))
+            e.save_type = 0;
+        else if (has(line, "16kbit Eeprom"))
+            e.save_type = 1;
+        else if (has(line, "Sram"))
+            e.save_type = 2;
+        else if (has(line, "FlashRam"))
+            e.save_type = 3;
+        else
+            e.save_type = 4;
+    } else if (has(line, "Counter Factor=")) {
+        const std::string v = value("Counter Factor=");
+        if (v == "Default")
+            e.counter_factor = 0;
+        else
+            read_int(v, e.counter_factor);
+    } else if (has(line, "Use Large Buffer=")) {
+        e.large_buffer = yes("Use Large Buffer=");
+    } else if (has(line, "Use TLB=")) {
+        e.use_tlb = yes("Use TLB=");
+    } else if (has(line, "Reg Cache=")) {
+        e.reg_cache = yes("Reg Cache=");
+    } else if (has(line, "Delay SI=")) {
+        e.delay_si = yes("Delay SI=");
+    } else if (has(line, "SP Hack=")) {
+        e.sp_hack = yes("SP Hack=");
+    } else if (has(line, "Audio Signal=")) {
+        e.audio_signal = yes("Audio Signal=");
+    } else if (has(line, "Status=")) {
+        e.status = value("Status=");
+    } else if (has(line, "Core Note=")) {
+        e.core_note = value("Core Note=");
+    } else if (has(line, "Plugin Note=")) {
+        e.plugin_note = value("Plugin Note=");
+    } else if (has(line, "Resolution Width=")) {
+        read_int(value("Resolution Width="), e.resolution_width);
+    } else if (has(line, "Resolution Height=")) {
+        read_int(value("Resolution Height="), e.resolution_height);
+    } else if (has(line, "Clear Frame=")) {
+        read_int(value("Clear Frame="), e.clear_frame);
+    } else if (has(line, "Self Texture=")) {
+        read_int(value("Self Texture="), e.self_texture);
+    } else if (has(line, "Primary Frame Buffer=")) {
+        read_int(value("Primary Frame Buffer="), e.primary_frame_buffer);
+    } else if (has(line, "Emulate Clear=")) {
+        read_int(value("Emulate Clear="), e.emulate_clear);
+    } else if (has(line, "Culling=")) {
+        read_int(value("Culling="), e.culling);
+    } else if (has(line, "Microcode=")) {
+        read_int(value("Microcode="), e.microcode);
+    } else if (has(line, "Geometry Pipeline=")) {
+        e.geometry_pipeline = value("Geometry Pipeline=") == "Internal" ? 1 : 0;
+    } else if (has(line, "Cheat")) {
+        const std::size_t eq = line.find('=', line.find("Cheat"));
+        if (eq == std::string::npos) return;
+        if (e.cheats.size() < 10)
+            e.cheats.push_back(line.substr(eq + 1));
+        else
+            ++e.dropped;
+    }
+}
+
+void write(std::string& o, const Entry& e) {
+    const auto put = [&](const std::string& s) { o += s + "\n"; };
+    put(e.section);
+    put("Good Name=" + e.good_name);
+    put("Internal Name=" + e.internal_name);
+    put(e.rdram_size == 0   ? "RDRAM Size=4"
+        : e.rdram_size == 1 ? "RDRAM Size=8"
+                            : "RDRAM Size=Default");
+    if (e.counter_factor == 0 || e.counter_factor == -1)
+        put("Counter Factor=Default");
+    else if (e.counter_factor > 0)
+        put("Counter Factor=" + std::to_string(e.counter_factor));
+    const char* saves[] = {"4kbit Eeprom", "16kbit Eeprom", "Sram", "FlashRam"};
+    put(std::string("Save Type=") +
+        (e.save_type >= 0 && e.save_type <= 3 ? saves[e.save_type] : "First Save Type"));
+    put(e.cpu_type == 0   ? "CPU Type=Recompiler"
+        : e.cpu_type == 1 ? "CPU Type=Interpreter"
+                          : "CPU Type=Default");
+    const char* methods[] = {"None",
+                             "Cache",
+                             "Protected Memory",
+                             "Check Memory",
+                             "Check Memory & cache",
+                             "Change Memory",
+                             "Check Memory Advance"};
+    put(std::string("Self-modifying code Method=") +
+        (e.smc_method >= 0 && e.smc_method <= 6 ? methods[e.smc_method] : "Default"));
+    put(e.reg_cache == 1 || e.reg_cache == -1 ? "Reg Cache=Yes" : "Reg Cache=No");
+    put(e.use_tlb == 1 || e.use_tlb == -1 ? "Use TLB=Yes" : "Use TLB=No");
+    if (e.delay_si == 1) put("Delay SI=Yes");
+    if (e.audio_signal == 1) put("Audio Signal=Yes");
+    if (e.sp_hack == 1) put("SP Hack=Yes");
+    if (e.large_buffer == 1) put("Use Large Buffer=Yes");
+    put(e.linking == 0 ? "Linking=Off" : e.linking == 1 ? "Linking=On" : "Linking=Global");
+    put("Status=" + (e.status.empty() ? std::string("Unknown") : e.status));
+    if (!e.core_note.empty()) put("Core Note=" + e.core_note);
+    if (!e.plugin_note.empty()) put("Plugin Note=" + e.plugin_note);
+    if (e.clear_frame > 1) put("Clear Frame=" + std::to_string(e.clear_frame));
+    if (e.self_texture == 1) put("Self Texture=1");
+    if (e.primary_frame_buffer == 1) put("Primary Frame Buffer=1");
+    if (e.resolution_width != -1) put("Resolution Width=" + std::to_string(e.resolution_width));
+    if (e.resolution_height != -1) put("Resolution Height=" + std::to_string(e.resolution_height));
+    if (e.culling == 0) put("Culling=0");
+    if (e.emulate_clear == 1) put("Emulate Clear=1");
+    if (e.geometry_pipeline == 1) put("Geometry Pipeline=Internal");
+    if (e.microcode >= 0) put("Microcode=" + std::to_string(e.microcode));
+    for (std::size_t i = 0; i < e.cheats.size(); ++i)
+        put("Cheat" + std::to_string(i) + "=" + e.cheats[i]);
+    put("");
+}
+
+} // namespace
+
+Result optimize(std::string_view input) {
+    Result r;
+    r.output = "// *** Optimised by Brindlewort Ver 0.03 ***\n";
+    const char* drops[] = {"//Good Name=",
+                           "//Internal Name=",
+                           "//RDRAM Size=",
+                           "//Counter Factor=",
+                           "//Save Type=",
+                           "//CPU Type=",
+                           "//Self-modifying code Method=",
+                           "//Reg Cache=",
+                           "//Use TLB=",
+                           "//Delay SI=",
+                           "//Audio Signal=",
+                           "//SP Hack=",
+                           "//Use Large Buffer=",
+                           "//Linking=",
+                           "//Status=",
+                           "//Core Note=",
+                           "//Plugin Note=",
+                           "//Clear Frame=",
+                           "//Self Texture=",
+                           "//Primary Frame Buffer=",
+                           "//Resolution Width=",
+                           "//Resolution Height=",
+                           "//Culling=",
+                           "//Emulate Clear=",
+                           "//Geometry Pipeline=",
+                           "//Microcode="};
+    enum { Entry_, Meta, Micro, Status, Comment, Preamble } state = Preamble;
+    int headers = 0;
+    Entry e;
+    std::size_t pos = 0;
+    const auto finish = [&] {
+        if (e.good_name.empty() || e.internal_name.empty()) return;
+        r.console += std::to_string(headers + 1) + ":" + e.good_name + "\n";
+        if (e.dropped > 0) {
+            r.console += "  " + std::to_string(e.dropped) + " cheat lines past the tenth dropped\n";
+        }
+        write(r.output, e);
+        e = Entry{};
+    };
+    for (;;) {
+        // The line reader, one character at a time.
+        std::string line;
+        int result = 0;
+        for (;;) {
+            if (pos >= input.size()) {
+                result = -1;
+                break;
+            }
+            char c = input[pos++];
+            if (c == '\r') {
+                if (pos < input.size() && input[pos] == '\n') {
+                    ++pos;
+                    break;
+                }
+            } else if (c == '\n' || c == '\0') {
+                break;
+            }
+            line += c;
+            if (line.size() == 1024) {
+                result = 1;
+                break;
+            }
+        }
+        if (result != 0) break;
+
+        if (state == Entry_) {
+            bool dropped = false;
+            for (const char* d : drops) dropped = dropped || has(line, d);
+            if (dropped) continue;
+        }
+        if (!line.empty() && line[0] == '[') {
+            if (has(line, "Meta"))
+                state = Meta;
+            else if (has(line, "Microcode Identifiers"))
+                state = Micro;
+            else if (has(line, "Rom Status"))
+                state = Status;
+            else {
+                state = Entry_;
+                e = Entry{};
+                ++headers;
+            }
+        } else if (!line.empty() && line[0] == '/') {
+            state = Comment;
+        }
+        if (state != Entry_) {
+            r.output += line + "\n";
+        } else if (line.empty()) {
+            finish();
+        } else if (line[0] == '[') {
+            e.section = line;
+        } else {
+            decode(e, line);
+        }
+    }
+    finish();
+    r.output += "\n";
+    return r;
+}
+
+} // namespace brindle::reference
