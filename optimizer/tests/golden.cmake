@@ -1,1 +1,54 @@
+# Whole-program cases: each runs the built brindle in a scratch directory and compares its
+# standard output, output file and exit status byte for byte.
+set(BRINDLE_CASE_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/run_case.cmake)
+set(BRINDLE_TESTDATA ${PROJECT_SOURCE_DIR}/optimizer/testdata)
 
+function(brindle_case name)
+  cmake_parse_arguments(PARSE_ARGV 1 C "" "INPUT;SETUP;STDOUT;MESSAGE;STATUS;EXPECT;NO_OUTPUT" "ARGS")
+  set(defs -DPROGRAM=$<TARGET_FILE:brindle> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cases/${name})
+  foreach(var INPUT SETUP STDOUT MESSAGE STATUS EXPECT NO_OUTPUT)
+    if(DEFINED C_${var})
+      list(APPEND defs "-D${var}=${C_${var}}")
+    endif()
+  endforeach()
+  string(REPLACE ";" "|" args "${C_ARGS}")
+  add_test(NAME brindle.${name} COMMAND ${CMAKE_COMMAND} ${defs} "-DARGS=${args}" -P ${BRINDLE_CASE_SCRIPT})
+endfunction()
+
+file(GLOB golden_inputs CONFIGURE_DEPENDS ${BRINDLE_TESTDATA}/*.rdb)
+foreach(input IN LISTS golden_inputs)
+  get_filename_component(case ${input} NAME_WE)
+  brindle_case(golden.${case} INPUT ${input} ARGS in.rdb out.rdb
+    STDOUT ${BRINDLE_TESTDATA}/${case}.stdout EXPECT ${BRINDLE_TESTDATA}/${case}.expected)
+endforeach()
+brindle_case(golden.sample INPUT ${PROJECT_SOURCE_DIR}/samples/sample.rdb ARGS in.rdb out.rdb
+  STDOUT ${BRINDLE_TESTDATA}/sample.stdout EXPECT ${BRINDLE_TESTDATA}/sample.expected)
+brindle_case(golden.extra_arguments_ignored INPUT ${BRINDLE_TESTDATA}/worked_example.rdb
+  ARGS in.rdb out.rdb extra more
+  STDOUT ${BRINDLE_TESTDATA}/worked_example.stdout
+  EXPECT ${BRINDLE_TESTDATA}/worked_example.expected)
+
+# Failures: one line on standard output, exit status 1, and the input left as it was.
+set(usage " usage: brindle input.rdb output.rdb")
+brindle_case(error.no_arguments MESSAGE ${usage} STATUS 1)
+brindle_case(error.one_argument INPUT ${BRINDLE_TESTDATA}/empty.rdb ARGS in.rdb
+  MESSAGE ${usage} STATUS 1)
+brindle_case(error.missing_input ARGS missing.rdb out.rdb
+  MESSAGE "Cannot Open a missing.rdb" STATUS 1 NO_OUTPUT out.rdb)
+brindle_case(error.directory_input SETUP directory ARGS dir out.rdb
+  MESSAGE "Cannot Open a dir" STATUS 1 NO_OUTPUT out.rdb)
+brindle_case(error.output_in_missing_directory INPUT ${BRINDLE_TESTDATA}/worked_example.rdb
+  ARGS in.rdb nowhere/out.rdb MESSAGE "Cannot Open a nowhere/out.rdb" STATUS 1)
+brindle_case(error.directory_output INPUT ${BRINDLE_TESTDATA}/worked_example.rdb SETUP directory
+  ARGS in.rdb dir MESSAGE "Cannot Open a dir" STATUS 1)
+brindle_case(error.same_path INPUT ${BRINDLE_TESTDATA}/worked_example.rdb ARGS in.rdb ./in.rdb
+  MESSAGE "Cannot Open a ./in.rdb: it is the input file" STATUS 1)
+brindle_case(error.same_by_symlink INPUT ${BRINDLE_TESTDATA}/worked_example.rdb SETUP symlink
+  ARGS in.rdb link.rdb MESSAGE "Cannot Open a link.rdb: it is the input file" STATUS 1)
+brindle_case(error.same_by_hard_link INPUT ${BRINDLE_TESTDATA}/worked_example.rdb SETUP hardlink
+  ARGS in.rdb link.rdb MESSAGE "Cannot Open a link.rdb: it is the input file" STATUS 1)
+if(EXISTS /dev/full)
+  brindle_case(error.full_disk INPUT ${BRINDLE_TESTDATA}/worked_example.rdb ARGS in.rdb /dev/full
+    MESSAGE "2:Alpha\\n4:Gamma\\nCannot Write a /dev/full"
+    STATUS 1)
+endif()

@@ -1,0 +1,67 @@
+# Runs brindle once in a fresh scratch directory and checks what it did.
+#   PROGRAM  the brindle binary          WORK     the scratch directory (emptied first)
+#   ARGS     arguments, "|"-separated    INPUT    a file copied to WORK/in.rdb beforehand
+#   SETUP    directory | symlink | hardlink: WORK/dir, or WORK/link.rdb leading to in.rdb
+#   STDOUT   file with the whole expected standard output
+#   MESSAGE  or: the expected output after the banner (a literal \\n separates lines)
+#   STATUS   expected exit status (0)    EXPECT   file the output WORK/out.rdb must equal
+#   NO_OUTPUT a file that must not exist afterwards
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+if(DEFINED INPUT)
+  file(COPY_FILE ${INPUT} ${WORK}/in.rdb)
+endif()
+if(SETUP STREQUAL "directory")
+  file(MAKE_DIRECTORY ${WORK}/dir)
+elseif(SETUP STREQUAL "symlink")
+  file(CREATE_LINK in.rdb ${WORK}/link.rdb SYMBOLIC)
+elseif(SETUP STREQUAL "hardlink")
+  file(CREATE_LINK ${WORK}/in.rdb ${WORK}/link.rdb)
+endif()
+file(WRITE ${WORK}/stdin "")
+string(REPLACE "|" ";" args "${ARGS}")
+
+execute_process(COMMAND ${PROGRAM} ${args} WORKING_DIRECTORY ${WORK}
+  INPUT_FILE ${WORK}/stdin OUTPUT_FILE ${WORK}/stdout ERROR_FILE ${WORK}/stderr
+  RESULT_VARIABLE status)
+
+set(failures "")
+function(check_same what expected actual)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${expected} ${actual}
+    RESULT_VARIABLE differ)
+  if(differ)
+    execute_process(COMMAND diff -u ${expected} ${actual} OUTPUT_VARIABLE d)
+    set(failures "${failures}\n${what} differs from ${expected}:\n${d}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(NOT DEFINED STATUS)
+  set(STATUS 0)
+endif()
+if(NOT status STREQUAL STATUS)
+  string(APPEND failures "\nexit status ${status}, expected ${STATUS}")
+endif()
+if(DEFINED MESSAGE)
+  string(REPLACE "\\n" "\n" text "== Brindlewort Ver 0.03 by Vexmoor ==\n\n${MESSAGE}\n")
+  file(WRITE ${WORK}/stdout.expected "${text}")
+  set(STDOUT ${WORK}/stdout.expected)
+endif()
+if(DEFINED STDOUT)
+  check_same("standard output" ${STDOUT} ${WORK}/stdout)
+endif()
+file(READ ${WORK}/stderr errors)
+if(NOT errors STREQUAL "")
+  string(APPEND failures "\nstandard error is not empty:\n${errors}")
+endif()
+if(DEFINED EXPECT)
+  check_same("output file" ${EXPECT} ${WORK}/out.rdb)
+endif()
+if(DEFINED INPUT)
+  check_same("input file (it must never change)" ${INPUT} ${WORK}/in.rdb)
+endif()
+if(DEFINED NO_OUTPUT AND EXISTS ${WORK}/${NO_OUTPUT})
+  string(APPEND failures "\n${NO_OUTPUT} was created")
+endif()
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "brindle ${args}:${failures}")
+endif()
