@@ -35,6 +35,40 @@ constexpr TailMasks kTailMasks = [] {
     return masks;
 }();
 
+// Offset of the first "=" at or after `from`, or the size of the text. Most lines hold one "="
+// a few bytes in, so eight bytes a step beats a library call per line.
+std::size_t find_equals(std::string_view text, std::size_t from) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            w ^= ones * '=';
+            const std::uint64_t hits = (w - ones) & ~w & highs;
+            if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+        }
+    }
+    while (i < text.size() && text[i] != '=') ++i;
+    return i;
+}
+
+// Equality of n bytes, n below 32, without a library call for these short keys.
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+    std::uint64_t x;
+    std::uint64_t y;
+    for (; n >= 8; n -= 8, a += 8, b += 8) {
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (; n > 0; --n) {
+        if (*a++ != *b++) return false;
+    }
+    return true;
+}
+
 bool contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
 }
@@ -112,12 +146,7 @@ std::optional<std::int32_t> parse_number(std::string_view text) {
 KeyScan scan_keys(std::string_view line) {
     KeyScan scan;
     const char* const text = line.data();
-    std::size_t from = 0;
-    while (from < line.size()) {
-        const void* hit = std::memchr(text + from, '=', line.size() - from);
-        if (hit == nullptr) break;
-        const auto eq = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
-        from = eq + 1;
+    for (std::size_t eq = find_equals(line, 0); eq < line.size(); eq = find_equals(line, eq + 1)) {
         if (eq + 1 < kShortestKey) continue;
         std::uint32_t candidates = ~std::uint32_t{0};
         for (std::size_t d = 0; d < kTailDepth; ++d) {
@@ -129,11 +158,11 @@ KeyScan scan_keys(std::string_view line) {
             const std::string_view key = kKeys[k].text;
             if (eq + 1 < key.size()) continue;
             const std::size_t start = eq + 1 - key.size();
-            if (std::memcmp(text + start, key.data(), key.size() - 1) != 0) continue;
-            const std::uint32_t bit = std::uint32_t{1} << k;
-            if ((scan.found & bit) == 0) {
-                scan.found |= bit;
-                scan.first[k] = start;
+            if (!same_bytes(text + start, key.data(), key.size() - 1)) continue;
+            // Scanning left to right, the first hit of a key is its first occurrence.
+            if (k < scan.key) {
+                scan.key = k;
+                scan.start = start;
             }
             if (start >= 2 && text[start - 2] == '/' && text[start - 1] == '/') {
                 scan.commented = true;
@@ -144,13 +173,12 @@ KeyScan scan_keys(std::string_view line) {
 }
 
 void apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan) {
-    if (scan.found == 0) {
+    if (scan.key == kNoKey) {
         store_cheat(entry, line);
         return;
     }
-    const auto k = static_cast<std::size_t>(std::countr_zero(scan.found));
-    const Key& key = kKeys[k];
-    const std::string_view value = line.substr(scan.first[k] + key.text.size());
+    const Key& key = kKeys[scan.key];
+    const std::string_view value = line.substr(scan.start + key.text.size());
     switch (key.kind) {
     case Kind::Text:
         (entry.*key.text_field).assign(value);

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brindle {
 namespace {
 
@@ -14,10 +18,22 @@ constexpr std::size_t kCapacity = kChunk + kLineLimit + 1;
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 
-// Offset of the first LF, CR or NUL in [p, p + n), or n. Eight bytes are tested per step:
-// a line end is rare, and a per-byte loop would set the speed of the whole program.
-std::size_t find_break(const char* p, std::size_t n) {
+// Offset of the first LF, CR or NUL in [p, p + n), or n. Sixteen or eight bytes are tested
+// per step: a line end is rare, and a per-byte loop would set the speed of the whole program.
+inline std::size_t find_break(const char* p, std::size_t n) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8(kLF);
+    const __m128i cr = _mm_set1_epi8(kCR);
+    const __m128i nul = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (bits != 0) return i + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t ones = 0x0101010101010101ULL;
         constexpr std::uint64_t highs = 0x8080808080808080ULL;

@@ -87,12 +87,14 @@ inline constexpr std::array kKeys{
 inline constexpr std::size_t kAssignKeys = kKeys.size() - 1;
 static_assert(kKeys.size() == 27 && kKeys.back().kind == Kind::Cheat);
 
-// What one pass over a line found: which "=" keys occur, where each first occurs, and whether
-// any occurrence is commented out ("//" right before the key).
+// What one pass over a line found: the earliest "=" key of the table that occurs in it (kNoKey
+// for none), where its first occurrence starts, and whether any occurrence of any key is
+// commented out ("//" right before the key).
+inline constexpr std::size_t kNoKey = kKeys.size();
 struct KeyScan {
-    std::uint32_t found = 0;
+    std::size_t key = kNoKey;
+    std::size_t start = 0;
     bool commented = false;
-    std::array<std::size_t, kAssignKeys> first{};
 };
 
 KeyScan scan_keys(std::string_view line);

@@ -27,7 +27,13 @@ public:
         used_ += text.size();
     }
     void put_number(std::int64_t value);
-    void end_line() { put(line_end_); }
+    void end_line() {
+        if (line_end_.size() == 1 && used_ < capacity_) {
+            buffer_[used_++] = line_end_.front();
+        } else {
+            put(line_end_);
+        }
+    }
     void line(std::string_view text) {
         put(text);
         end_line();
