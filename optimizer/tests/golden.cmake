@@ -52,3 +52,8 @@ if(EXISTS /dev/full)
     MESSAGE "2:Alpha\\n4:Gamma\\nCannot Write a /dev/full"
     STATUS 1)
 endif()
+# Reading this file fails at its first byte, which is a read error after a successful open.
+if(EXISTS /proc/self/mem)
+  brindle_case(error.read_failure ARGS /proc/self/mem out.rdb
+    MESSAGE "Cannot Read a /proc/self/mem" STATUS 1)
+endif()
