@@ -43,7 +43,8 @@ static_assert(kOrderMarks.size() == kByteOrderCount);
 
 // XOR of a console offset that gives its file position: each order swaps bytes within an
 // aligned group of four, and these masks name the swap.
-inline constexpr std::array<std::size_t, kByteOrderCount> kPositionMasks{0, 1, 3};
+inline constexpr std::array kPositionMasks{std::size_t{0}, std::size_t{1}, std::size_t{3}};
+static_assert(kPositionMasks.size() == kByteOrderCount);
 
 // Gives the order whose mark begins the image, or NotRom for any other start (including a
 // file shorter than four bytes).

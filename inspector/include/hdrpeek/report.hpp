@@ -15,11 +15,13 @@ struct CodeText {
     std::string_view text;
 };
 
-inline constexpr std::array<std::string_view, kByteOrderCount> kOrderTexts{
-    "Big Endian [A B C D]\n",
-    "Doctor V64 (Middle Endian) [B A D C]\n",
-    "Little Endian [D C B A]\n",
+// Indexed by the ByteOrder code.
+inline constexpr std::array kOrderTexts{
+    std::string_view{"Big Endian [A B C D]\n"},
+    std::string_view{"Doctor V64 (Middle Endian) [B A D C]\n"},
+    std::string_view{"Little Endian [D C B A]\n"},
 };
+static_assert(kOrderTexts.size() == kByteOrderCount);
 
 inline constexpr std::array kCountries{
     CodeText{0x00, "None\n"},
