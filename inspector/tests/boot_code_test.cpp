@@ -18,19 +18,12 @@ using fixture::kV64;
 using fixture::kZ64;
 using fixture::StoredOrder;
 
-struct OrderedFile {
-    ByteOrder order;
-    StoredOrder stored;
-};
-constexpr OrderedFile kOrders[] = {
-    {ByteOrder::BigEndian, kZ64},
-    {ByteOrder::MiddleEndian, kV64},
-    {ByteOrder::LittleEndian, kN64},
-};
-
-std::uint32_t boot_sum(const std::vector<std::uint8_t>& file, ByteOrder order) {
+// The boot sum of the console image stored in `order` and cut to `length` bytes.
+std::uint32_t boot_sum(const ConsoleImage& image, const StoredOrder& order,
+                       std::size_t length = fixture::kHeadSize) {
+    const auto file = fixture::stored(image.bytes(), order, length);
     RomHeaderInfo info;
-    info.byte_order = order;
+    info.byte_order = static_cast<ByteOrder>(order.code);
     info.boot_sum = 0xDEADBEEF;
     sum_boot_code(RomImage{file, static_cast<std::int64_t>(file.size())}, info);
     return info.boot_sum;
@@ -60,9 +53,9 @@ TEST(SumBootCode, GivesEveryChipSumInEveryOrder) {
         SCOPED_TRACE(target);
         ConsoleImage image;
         image.set_boot_sum(target);
-        for (const auto& o : kOrders) {
-            SCOPED_TRACE(o.stored.extension);
-            EXPECT_EQ(boot_sum(fixture::stored(image.bytes(), o.stored), o.order), target);
+        for (const auto& order : fixture::kStoredOrders) {
+            SCOPED_TRACE(order.extension);
+            EXPECT_EQ(boot_sum(image, order), target);
         }
     }
 }
@@ -85,62 +78,63 @@ TEST(SumBootCode, AddsConsoleWordsOfTheBootRegionOnly) {
         SCOPED_TRACE(c.name);
         ConsoleImage image;
         image.put32(c.offset, c.word);
-        for (const auto& o : kOrders) {
-            SCOPED_TRACE(o.stored.extension);
-            EXPECT_EQ(boot_sum(fixture::stored(image.bytes(), o.stored), o.order), c.want);
+        for (const auto& order : fixture::kStoredOrders) {
+            SCOPED_TRACE(order.extension);
+            EXPECT_EQ(boot_sum(image, order), c.want);
         }
     }
 }
 
 TEST(SumBootCode, StopsAtTheEndOfTheBootRegion) {
-    ConsoleImage image;
-    auto file = fixture::stored(image.bytes(), kZ64);
+    auto file = fixture::stored(ConsoleImage{}.bytes(), kZ64);
     file.resize(0x2000, 0xAB);
-    EXPECT_EQ(boot_sum(file, ByteOrder::BigEndian), 0u);
+    RomHeaderInfo info;
+    info.byte_order = ByteOrder::BigEndian;
+    sum_boot_code(RomImage{file, 0x2000}, info);
+    EXPECT_EQ(info.boot_sum, 0u);
 }
 
 TEST(SumBootCode, WrapsAroundModulo32Bits) {
     ConsoleImage image;
     for (std::size_t offset = 0x40; offset < 0x1000; offset += 4) image.put32(offset, 0xFFFFFFFF);
-    EXPECT_EQ(boot_sum(fixture::stored(image.bytes(), kZ64), ByteOrder::BigEndian), 0xFFFFFC10u);
+    EXPECT_EQ(boot_sum(image, kZ64), 0xFFFFFC10u);
 
     ConsoleImage two;
     two.put32(0x40, 0xFFFFFFFF);
     two.put32(0x80, 0x00000002);
-    EXPECT_EQ(boot_sum(fixture::stored(two.bytes(), kN64), ByteOrder::LittleEndian), 1u);
+    EXPECT_EQ(boot_sum(two, kN64), 1u);
 }
 
 // 0xFEFEFEFF is a word of four missing bytes; 1008 of them wrap around to 0x0C0C0C10.
 TEST(SumBootCode, CountsMinusOneForEachMissingByte) {
     struct Case {
-        OrderedFile file;
+        StoredOrder order;
         std::size_t length;
         std::uint32_t want;
     };
     constexpr std::uint32_t kNoBoot = 0x0C0C0C10;
     constexpr std::uint32_t kFirstWordMissing = kNoBoot - 0xFEFEFEFF;
     const Case cases[] = {
-        {kOrders[0], 4, kNoBoot},
-        {kOrders[1], 4, kNoBoot},
-        {kOrders[2], 4, kNoBoot},
-        {kOrders[0], 0x21, kNoBoot},
-        {kOrders[1], 0x40, kNoBoot},
-        {kOrders[2], 0x40, kNoBoot},
-        {kOrders[0], 0x41, kFirstWordMissing + 0x7FFEFEFF},
-        {kOrders[1], 0x41, kFirstWordMissing + 0xFEFFFEFF},
-        {kOrders[1], 0x42, kFirstWordMissing + 0x7FFFFEFF},
-        {kOrders[2], 0x41, kFirstWordMissing + 0xFEFEFF00},
-        {kOrders[2], 0x44, kFirstWordMissing + 0x80000000},
-        {kOrders[0], 0x1000, 0x80000000},
-        {kOrders[1], 0x1000, 0x80000000},
-        {kOrders[2], 0x1000, 0x80000000},
+        {kZ64, 4, kNoBoot},
+        {kV64, 4, kNoBoot},
+        {kN64, 4, kNoBoot},
+        {kZ64, 0x21, kNoBoot},
+        {kV64, 0x40, kNoBoot},
+        {kN64, 0x40, kNoBoot},
+        {kZ64, 0x41, kFirstWordMissing + 0x7FFEFEFF},
+        {kV64, 0x41, kFirstWordMissing + 0xFEFFFEFF},
+        {kV64, 0x42, kFirstWordMissing + 0x7FFFFEFF},
+        {kN64, 0x41, kFirstWordMissing + 0xFEFEFF00},
+        {kN64, 0x44, kFirstWordMissing + 0x80000000},
+        {kZ64, 0x1000, 0x80000000},
+        {kV64, 0x1000, 0x80000000},
+        {kN64, 0x1000, 0x80000000},
     };
     ConsoleImage image;
     image.put32(0x40, 0x80000000);
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.file.stored.extension) + " cut at " + std::to_string(c.length));
-        EXPECT_EQ(boot_sum(fixture::stored(image.bytes(), c.file.stored, c.length), c.file.order),
-                  c.want);
+        SCOPED_TRACE(std::string(c.order.extension) + " cut at " + std::to_string(c.length));
+        EXPECT_EQ(boot_sum(image, c.order, c.length), c.want);
     }
 }
 

@@ -14,14 +14,16 @@ inline constexpr std::size_t kHeadSize = 0x1000;
 inline constexpr std::size_t kBootStart = 0x40;
 
 // How one stored order lays out a console group A B C D: file byte k is console byte layout[k].
+// `code` is the byte order code that a reader must detect for such a file.
 struct StoredOrder {
     std::string_view extension;
     std::array<std::size_t, 4> layout;
+    std::int32_t code;
 };
 
-inline constexpr StoredOrder kZ64{"z64", {0, 1, 2, 3}};
-inline constexpr StoredOrder kV64{"v64", {1, 0, 3, 2}};
-inline constexpr StoredOrder kN64{"n64", {3, 2, 1, 0}};
+inline constexpr StoredOrder kZ64{"z64", {0, 1, 2, 3}, 0};
+inline constexpr StoredOrder kV64{"v64", {1, 0, 3, 2}, 1};
+inline constexpr StoredOrder kN64{"n64", {3, 2, 1, 0}, 2};
 inline constexpr std::array kStoredOrders{kZ64, kV64, kN64};
 
 // A 4 KiB image in the console's order, with the order mark and some bytes in the header

@@ -17,12 +17,6 @@ using fixture::kV64;
 using fixture::kZ64;
 using fixture::StoredOrder;
 
-constexpr ByteOrder order_of(const StoredOrder& order) {
-    if (order.extension == "v64") return ByteOrder::MiddleEndian;
-    if (order.extension == "n64") return ByteOrder::LittleEndian;
-    return ByteOrder::BigEndian;
-}
-
 ConsoleImage standard_image() {
     ConsoleImage image;
     image.put_text(0x20, "ABCDEFGHIJKLMNOPQRST");
@@ -68,7 +62,7 @@ TEST(ReadRomHeader, GivesTheSameRecordInEveryOrder) {
     for (const auto& order : {kV64, kN64}) {
         SCOPED_TRACE(order.extension);
         RomHeaderInfo got = read(fixture::stored(console, order));
-        EXPECT_EQ(got.byte_order, order_of(order));
+        EXPECT_EQ(got.byte_order, static_cast<ByteOrder>(order.code));
         want.byte_order = got.byte_order;
         EXPECT_EQ(got, want);
     }
@@ -220,7 +214,7 @@ TEST(ReadRomHeader, ShortFilesGiveDefinedFieldsInEveryOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.order.extension) + " cut at " + std::to_string(c.length));
         const RomHeaderInfo info = read(fixture::stored(console, c.order, c.length));
-        EXPECT_EQ(info.byte_order, order_of(c.order));
+        EXPECT_EQ(info.byte_order, static_cast<ByteOrder>(c.order.code));
         EXPECT_EQ(text(info.name), c.name);
         EXPECT_EQ(info.name[20], '\0');
         EXPECT_EQ(info.country_code, c.country);
