@@ -23,19 +23,16 @@ std::string_view find_text(const std::array<CodeText, N>& table, std::int32_t co
     return row == table.end() ? std::string_view{} : row->text;
 }
 
-// Prints a code that no table names; -1 shows as FFFFFFFF, as %X of the unsigned pattern.
-void append_unknown_code(ReportText& out, std::int32_t code) {
+// The table's text for `code`, else "Unknown 0x%.2X"; -1 shows as FFFFFFFF, the %X of its bits.
+template <std::size_t N>
+void append_code_text(ReportText& out, const std::array<CodeText, N>& table, std::int32_t code) {
+    if (const std::string_view text = find_text(table, code); !text.empty()) {
+        out.append(text);
+        return;
+    }
     std::array<char, 32> line{};
     std::snprintf(line.data(), line.size(), "Unknown 0x%.2X\n", static_cast<unsigned>(code));
     out.append(line.data());
-}
-
-void append_table_text(ReportText& out, std::string_view text, std::int32_t code) {
-    if (text.empty()) {
-        append_unknown_code(out, code);
-    } else {
-        out.append(text);
-    }
 }
 
 void append_hex_line(ReportText& out, const char* label, std::uint32_t value) {
@@ -83,7 +80,7 @@ void format_rom_report(const RomHeaderInfo& info, ReportText& out) {
     out.append("\n");
 
     out.append("Country Code  : ");
-    append_table_text(out, find_text(kCountries, info.country_code), info.country_code);
+    append_code_text(out, kCountries, info.country_code);
 
     out.append("Rom Version   : ");
     if (info.version >= 0 && info.version <= 9) {
@@ -95,7 +92,7 @@ void format_rom_report(const RomHeaderInfo& info, ReportText& out) {
     }
 
     out.append("Manufacturer  : ");
-    append_table_text(out, find_text(kManufacturers, info.manufacturer), info.manufacturer);
+    append_code_text(out, kManufacturers, info.manufacturer);
 
     out.append("Serial Number : ");
     const std::string_view serial = c_text(info.serial);
