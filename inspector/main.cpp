@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     }
 
     const char* path = argv[1];
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = hdrpeek::open_image(path);
     if (file == nullptr) {
         std::printf("%s not found\n", path);
         wait_for_key();

@@ -2,6 +2,11 @@
 //
 //   hdrpeek_mkimage CASE z64|v64|n64 FILE   an image case in one stored order
 //   hdrpeek_mkimage CASE raw FILE           a file that is no image
+//   hdrpeek_mkimage cuts z64|v64|n64 FIRST LAST DIR
+//                                           the sample cut to FIRST..LAST bytes, as
+//                                           DIR/cut_<length>.<order>, each with the standard
+//                                           output that hdrpeek must print for it after its
+//                                           banner in DIR/cut_<length>.expected
 //
 // The sample is regenerated with: hdrpeek_mkimage sample z64 samples/sample.z64
 
@@ -11,8 +16,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -104,6 +111,86 @@ bool write_file(const char* path, const char* data, std::size_t size, std::uint6
     return !error;
 }
 
+// The report of the sample image cut to its first `length` bytes, written from the sample's own
+// field values: a console byte whose file position lies at or past the cut is missing (-1),
+// which turns a text character into 0xFF, a code into "Unknown 0xFFFFFFFF" and enters a word's
+// multiply-add as -1.
+class CutSample {
+public:
+    CutSample(const std::vector<std::uint8_t>& console, const hdrpeek::fixture::StoredOrder& order,
+              std::size_t length)
+        : console_(console), order_(order), length_(length) {}
+
+    std::string report(std::string_view file_name, std::string_view format) const {
+        std::string out;
+        if (length_ < 4) return std::string(file_name) + " not a N64 ROM File !\n";
+        out += "Input File = " + std::string(file_name) + "\n\n";
+        out += "Rom Format    : " + std::string(format) + "\n";
+        out += "Rom Name      : " + text(0x20, 20) + "\n";
+        const bool country = byte(0x3E) >= 0;
+        out += std::string("Country Code  : ") + (country ? "USA" : "Unknown 0xFFFFFFFF") + "\n";
+        out += std::string("Rom Version   : ") + (byte(0x3F) >= 0 ? "1.0" : "Unknown") + "\n";
+        out += std::string("Manufacturer  : ") +
+               (byte(0x3B) >= 0 ? "Nintendo" : "Unknown 0xFFFFFFFF") + "\n";
+        out += "Serial Number : NUS-" + text(0x3B, 4) + (country ? "-USA" : "-???") + "\n";
+        out += "Rom Size      : 0." + two_digits((length_ * 100 + 65536) / 131072) + " Mbit\n";
+        out += "Entry Point   : " + hex(word(0x08)) + "\n";
+        out += "CRC1          : " + hex(word(0x10)) + "\n";
+        out += "CRC2          : " + hex(word(0x14)) + "\n";
+        std::uint32_t sum = 0;
+        for (std::size_t offset = 0x40; offset < 0x1000; offset += 4) sum += word(offset);
+        out += "CIC Chip      : Unknown " + hex(sum) + "\n";
+        out += "Press any key to continue\n";
+        return out;
+    }
+
+private:
+    int byte(std::size_t offset) const {
+        const std::size_t group = offset - offset % 4;
+        std::size_t place = 0;
+        while (order_.layout[place] != offset % 4) ++place;
+        return group + place < length_ ? console_[offset] : -1;
+    }
+    std::uint32_t word(std::size_t offset) const {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            value = value * 256 + static_cast<std::uint32_t>(byte(offset + i));
+        }
+        return value;
+    }
+    std::string text(std::size_t offset, std::size_t count) const {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) {
+            out += static_cast<char>(static_cast<unsigned char>(byte(offset + i)));
+        }
+        return out;
+    }
+    static std::string hex(std::uint32_t value) {
+        std::array<char, 16> digits{};
+        std::snprintf(digits.data(), digits.size(), "0x%08X", static_cast<unsigned>(value));
+        return digits.data();
+    }
+    static std::string two_digits(std::size_t value) {
+        return std::string(1, static_cast<char>('0' + value / 10)) +
+               static_cast<char>('0' + value % 10);
+    }
+
+    const std::vector<std::uint8_t>& console_;
+    const hdrpeek::fixture::StoredOrder& order_;
+    std::size_t length_;
+};
+
+struct OrderFormat {
+    std::string_view extension;
+    std::string_view format;
+};
+
+constexpr std::array kOrderFormats{
+    OrderFormat{"z64", "Big Endian [A B C D]"},
+    OrderFormat{"v64", "Doctor V64 (Middle Endian) [B A D C]"},
+    OrderFormat{"n64", "Little Endian [D C B A]"},
+};
+
 int fail(const char* message, std::string_view detail) {
     std::fprintf(stderr, "hdrpeek_mkimage: %s: %.*s\n", message, static_cast<int>(detail.size()),
                  detail.data());
@@ -112,7 +199,37 @@ int fail(const char* message, std::string_view detail) {
 
 } // namespace
 
+int write_cuts(const hdrpeek::fixture::StoredOrder& order, std::string_view format,
+               std::size_t first, std::size_t last, const std::filesystem::path& dir) {
+    const auto* sample = std::ranges::find(kImageCases, "sample", &ImageCase::name);
+    ConsoleImage image;
+    sample->build(image);
+    const std::vector<std::uint8_t> file = hdrpeek::fixture::stored(image.bytes(), order);
+    for (std::size_t length = first; length <= last && length <= file.size(); ++length) {
+        const std::string stem = "cut_" + std::to_string(length);
+        const std::string name = stem + "." + std::string(order.extension);
+        const std::string report = CutSample(image.bytes(), order, length).report(name, format);
+        if (!write_file((dir / name).string().c_str(), reinterpret_cast<const char*>(file.data()),
+                        length, length) ||
+            !write_file((dir / (stem + ".expected")).string().c_str(), report.data(), report.size(),
+                        report.size())) {
+            return fail("cannot write in", dir.string());
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 6 && std::string_view(argv[1]) == "cuts") {
+        const auto* order =
+            std::ranges::find(hdrpeek::fixture::kStoredOrders, std::string_view(argv[2]),
+                              &hdrpeek::fixture::StoredOrder::extension);
+        const auto* format =
+            std::ranges::find(kOrderFormats, std::string_view(argv[2]), &OrderFormat::extension);
+        if (order == hdrpeek::fixture::kStoredOrders.end()) return fail("no order", argv[2]);
+        return write_cuts(*order, format->format, std::strtoul(argv[3], nullptr, 10),
+                          std::strtoul(argv[4], nullptr, 10), argv[5]);
+    }
     if (argc != 4) return fail("usage", "hdrpeek_mkimage CASE z64|v64|n64|raw FILE");
     const std::string_view name = argv[1];
     const std::string_view order_name = argv[2];

@@ -1,5 +1,6 @@
 # Runs hdrpeek once per stored order (or once, for a case without images) with standard input
-# at its end, and compares stdout byte for byte and the exit code with the case's expectation.
+# at its end, and compares stdout byte for byte and the exit code with the case's expectation;
+# standard error must stay empty and the image must be left as it was.
 #
 # -D variables:
 #   HDRPEEK, MKIMAGE   the program and the image generator
@@ -8,6 +9,8 @@
 #                      raw:    run on CASE.bin, a file that is no image
 #                      none:   run on ARG1 as given, or with no argument when ARG1 is undefined
 #   ARG2               an optional second argument, which must change nothing
+#   ARG1_IS_DIRECTORY  with MODE none: ARG1 is made as a directory first
+#   LAUNCHER           an optional command put before hdrpeek, "|"-separated (valgrind, say)
 #   EXPECTED           the expected stdout, with @BUILD_DATE@, @IMAGE@ and @ROM_FORMAT@ filled in
 #   STATUS             the expected exit code
 #   BUILD_DATE         the date that the program's banner shows
@@ -24,9 +27,23 @@ set(no_input "${WORK_DIR}/no-input")
 file(WRITE "${no_input}" "")
 file(READ "${EXPECTED}" expected_template)
 set(failures 0)
+string(REPLACE "|" ";" launcher "${LAUNCHER}")
+
+# The size and the first 64 KiB: all of every small image, and enough of the sparse big one.
+function(fingerprint path out_var)
+  file(SIZE "${path}" size)
+  file(READ "${path}" head LIMIT 65536 HEX)
+  string(SHA256 digest "${head}")
+  set(${out_var} "${size}:${digest}" PARENT_SCOPE)
+endfunction()
 
 function(run_case label)
-  set(command "${HDRPEEK}")
+  set(image_path "${WORK_DIR}/${IMAGE}")
+  if(DEFINED IMAGE AND NOT IMAGE STREQUAL "" AND NOT IS_DIRECTORY "${image_path}"
+     AND EXISTS "${image_path}")
+    fingerprint("${image_path}" before)
+  endif()
+  set(command ${launcher} "${HDRPEEK}")
   if(DEFINED IMAGE)
     list(APPEND command "${IMAGE}")
   endif()
@@ -35,13 +52,24 @@ function(run_case label)
   endif()
   if(DEFINED IMAGE AND IMAGE STREQUAL "")
     # A list cannot hold an empty element, so the empty argument gets a call of its own.
-    execute_process(COMMAND "${HDRPEEK}" "" WORKING_DIRECTORY "${WORK_DIR}"
+    execute_process(COMMAND ${launcher} "${HDRPEEK}" "" WORKING_DIRECTORY "${WORK_DIR}"
                     INPUT_FILE "${no_input}" OUTPUT_FILE "${WORK_DIR}/${label}.stdout"
-                    RESULT_VARIABLE status)
+                    ERROR_VARIABLE errors RESULT_VARIABLE status)
   else()
     execute_process(COMMAND ${command} WORKING_DIRECTORY "${WORK_DIR}"
                     INPUT_FILE "${no_input}" OUTPUT_FILE "${WORK_DIR}/${label}.stdout"
-                    RESULT_VARIABLE status)
+                    ERROR_VARIABLE errors RESULT_VARIABLE status)
+  endif()
+  if(DEFINED before)
+    fingerprint("${image_path}" after)
+    if(NOT after STREQUAL before)
+      message("${label}: ${IMAGE} changed")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endif()
+  if(NOT errors STREQUAL "")
+    message("${label}: standard error is not empty:\n${errors}")
+    math(EXPR failures "${failures} + 1")
   endif()
 
   string(CONFIGURE "${expected_template}" expected @ONLY)
@@ -85,6 +113,9 @@ elseif(MODE STREQUAL "raw")
 elseif(MODE STREQUAL "none")
   if(DEFINED ARG1)
     set(IMAGE "${ARG1}")
+  endif()
+  if(ARG1_IS_DIRECTORY)
+    file(MAKE_DIRECTORY "${WORK_DIR}/${ARG1}")
   endif()
   run_case(run)
 else()

@@ -2,6 +2,8 @@
 # standard output, output file and exit status byte for byte.
 set(BRINDLE_CASE_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/run_case.cmake)
 set(BRINDLE_TESTDATA ${PROJECT_SOURCE_DIR}/optimizer/testdata)
+# A list cannot pass through -D as one value, so the launcher travels "|"-separated.
+string(REPLACE ";" "|" BRINDLE_LAUNCHER "${PROGRAM_LAUNCHER}")
 
 function(brindle_case name)
   cmake_parse_arguments(PARSE_ARGV 1 C "" "INPUT;SETUP;STDOUT;MESSAGE;STATUS;EXPECT;NO_OUTPUT" "ARGS")
@@ -12,7 +14,9 @@ function(brindle_case name)
     endif()
   endforeach()
   string(REPLACE ";" "|" args "${C_ARGS}")
-  add_test(NAME brindle.${name} COMMAND ${CMAKE_COMMAND} ${defs} "-DARGS=${args}" -P ${BRINDLE_CASE_SCRIPT})
+  add_test(NAME brindle.${name} COMMAND ${CMAKE_COMMAND} ${defs} "-DARGS=${args}"
+    "-DLAUNCHER=${BRINDLE_LAUNCHER}" -P ${BRINDLE_CASE_SCRIPT})
+  set_tests_properties(brindle.${name} PROPERTIES LABELS golden)
 endfunction()
 
 file(GLOB golden_inputs CONFIGURE_DEPENDS ${BRINDLE_TESTDATA}/*.rdb)

@@ -6,6 +6,7 @@
 #   MESSAGE  or: the expected output after the banner (a literal \\n separates lines)
 #   STATUS   expected exit status (0)    EXPECT   file the output WORK/out.rdb must equal
 #   NO_OUTPUT a file that must not exist afterwards
+#   LAUNCHER an optional command put before brindle, "|"-separated (valgrind, say)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 if(DEFINED INPUT)
@@ -20,8 +21,9 @@ elseif(SETUP STREQUAL "hardlink")
 endif()
 file(WRITE ${WORK}/stdin "")
 string(REPLACE "|" ";" args "${ARGS}")
+string(REPLACE "|" ";" launcher "${LAUNCHER}")
 
-execute_process(COMMAND ${PROGRAM} ${args} WORKING_DIRECTORY ${WORK}
+execute_process(COMMAND ${launcher} ${PROGRAM} ${args} WORKING_DIRECTORY ${WORK}
   INPUT_FILE ${WORK}/stdin OUTPUT_FILE ${WORK}/stdout ERROR_FILE ${WORK}/stderr
   RESULT_VARIABLE status)
 

@@ -19,6 +19,10 @@ struct ImageHead {
     RomImage image() const { return {{bytes.data(), count}, length}; }
 };
 
+// Opens the image at `path` for reading in binary mode, or gives nullptr when it cannot be
+// opened as a file: a directory opens on some systems but holds no image, so it counts as such.
+std::FILE* open_image(const char* path);
+
 // Reads the head of `file` and learns the length by seeking to the end, so an image of any
 // size costs the same; the length is -1 when the file cannot seek.
 void load_image_head(std::FILE* file, ImageHead& head);
