@@ -1,0 +1,27 @@
+# valgrind for `ctest -T memcheck`. ctest only counts what it finds in valgrind's log, so the
+# error exit code is what makes a memory error or a leak fail its test.
+find_program(MEMORYCHECK_COMMAND valgrind)
+set(MEMCHECK_VALGRIND_OPTIONS
+    --error-exitcode=86 --leak-check=full --show-leak-kinds=definite,indirect
+    --errors-for-leak-kinds=definite,indirect --track-origins=yes --num-callers=40)
+list(JOIN MEMCHECK_VALGRIND_OPTIONS " " memcheck_options)
+set(MEMORYCHECK_COMMAND_OPTIONS "${memcheck_options}" CACHE STRING "valgrind options of ctest -T memcheck")
+
+# The whole-program cases run a cmake script, which in turn runs brindle or hdrpeek: valgrind
+# around the script would never see the programs, so they get it as their own launcher.
+option(MEMCHECK_PROGRAMS "Run brindle and hdrpeek under valgrind in their whole-program tests" OFF)
+set(PROGRAM_LAUNCHER "" CACHE STRING "Command put before brindle and hdrpeek in their whole-program tests")
+if(MEMCHECK_PROGRAMS)
+  if(NOT MEMORYCHECK_COMMAND)
+    message(FATAL_ERROR "MEMCHECK_PROGRAMS needs valgrind")
+  endif()
+  # -q keeps standard error empty unless valgrind has something to report.
+  set(PROGRAM_LAUNCHER ${MEMORYCHECK_COMMAND} -q ${MEMCHECK_VALGRIND_OPTIONS})
+endif()
+
+if(BUILD_TESTING)
+  # CTest's dashboard targets are of no use here; CTest itself writes the DartConfiguration.tcl
+  # that `ctest -T memcheck` reads.
+  set_property(GLOBAL PROPERTY CTEST_TARGETS_ADDED 1)
+  include(CTest)
+endif()

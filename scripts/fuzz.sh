@@ -1,0 +1,42 @@
+#!/bin/sh
+# Builds the libFuzzer harnesses (preset fuzz, clang) and runs each for a bounded time on a copy
+# of its seed corpus, so that the repository never changes. A crash fails the run and keeps the
+# work folder, whose crash input belongs in fuzz/corpus/<harness>/ as a regression seed.
+# FUZZ_SECONDS (default 60) bounds each harness.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/setup-debian.sh clang libclang-rt-14-dev
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+seconds=${FUZZ_SECONDS:-60}
+work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")
+keep=0
+trap '[ "$keep" -eq 1 ] || rm -rf "$work"' EXIT INT TERM
+
+status=0
+for harness in brindle_optimize hdrpeek_header; do
+    mkdir "$work/$harness"
+    cp fuzz/corpus/$harness/* "$work/$harness/"
+    dict=""
+    if [ -f "fuzz/$harness.dict" ]; then dict="-dict=fuzz/$harness.dict"; fi
+    start=$(date +%s)
+    # shellcheck disable=SC2086 # $dict is one option or none
+    if "build/fuzz/fuzz/$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+        -max_len=8192 $dict -artifact_prefix="$work/$harness-" "$work/$harness" \
+        >"$work/$harness.log" 2>&1; then
+        echo "$harness: no failure in $(($(date +%s) - start)) s;" \
+            "$(grep -E '^#[0-9]+' "$work/$harness.log" | tail -1)"
+    else
+        status=1
+        keep=1
+        tail -n 60 "$work/$harness.log"
+        echo "$harness FAILED after $(($(date +%s) - start)) s; inputs in $work:"
+        for input in "$work/$harness-"*; do
+            [ -f "$input" ] || continue
+            echo "--- $input"
+            od -A d -t x1z "$input" | head -n 16
+        done
+    fi
+done
+exit "$status"
