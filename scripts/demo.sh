@@ -9,3 +9,5 @@ out="${TMPDIR:-/tmp}/sample.optimised.rdb"
 build/default/optimizer/brindle samples/sample.rdb "$out" </dev/null
 echo "--- $out"
 cat "$out"
+echo "---"
+build/default/inspector/hdrpeek samples/sample.z64 </dev/null

@@ -1,8 +1,13 @@
 #include "brindle/decoder.hpp"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brindle {
 namespace {
@@ -21,6 +26,7 @@ constexpr std::size_t kShortestKey = [] {
 // match. These masks give that handful for each character, so each "=" costs a few compares.
 constexpr std::size_t kTailDepth = 3;
 static_assert(kShortestKey > kTailDepth);
+static_assert(kShortestKey - 1 >= 4, "same_bytes compares at least four bytes");
 
 using TailMasks = std::array<std::array<std::uint32_t, 256>, kTailDepth>;
 constexpr TailMasks kTailMasks = [] {
@@ -35,36 +41,23 @@ constexpr TailMasks kTailMasks = [] {
     return masks;
 }();
 
-// Offset of the first "=" at or after `from`, or the size of the text. Most lines hold one "="
-// a few bytes in, so eight bytes a step beats a library call per line.
-std::size_t find_equals(std::string_view text, std::size_t from) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    std::size_t i = from;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 8 <= text.size(); i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, text.data() + i, 8);
-            w ^= ones * '=';
-            const std::uint64_t hits = (w - ones) & ~w & highs;
-            if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
-        }
-    }
-    while (i < text.size() && text[i] != '=') ++i;
-    return i;
-}
-
-// Equality of n bytes, n below 32, without a library call for these short keys.
+// Equality of the n bytes at a and b, for the lengths of the keys (6 to 31 bytes), by a few
+// overlapping word compares instead of a library call.
 bool same_bytes(const char* a, const char* b, std::size_t n) {
-    std::uint64_t x;
-    std::uint64_t y;
-    for (; n >= 8; n -= 8, a += 8, b += 8) {
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y) return false;
-    }
-    for (; n > 0; --n) {
-        if (*a++ != *b++) return false;
+    const auto word = [](const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    const auto half = [](const char* p) {
+        std::uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n < 8) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+    if (word(a) != word(b) || word(a + n - 8) != word(b + n - 8)) return false;
+    for (std::size_t i = 8; i + 8 < n; i += 8) {
+        if (word(a + i) != word(b + i)) return false;
     }
     return true;
 }
@@ -143,32 +136,58 @@ std::optional<std::int32_t> parse_number(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-KeyScan scan_keys(std::string_view line) {
+// Bit i set where byte i of the 16 at p is "=". May look at all 16 bytes.
+inline unsigned equals_in_block(const char* p) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('='))));
+#else
+    unsigned bits = 0;
+    for (unsigned i = 0; i < kScanPadding; ++i) bits |= unsigned{p[i] == '='} << i;
+    return bits;
+#endif
+}
+
+KeyScan scan_keys_padded(std::string_view line) {
     KeyScan scan;
     const char* const text = line.data();
-    for (std::size_t eq = find_equals(line, 0); eq < line.size(); eq = find_equals(line, eq + 1)) {
-        if (eq + 1 < kShortestKey) continue;
-        std::uint32_t candidates = ~std::uint32_t{0};
-        for (std::size_t d = 0; d < kTailDepth; ++d) {
-            candidates &= kTailMasks[d][static_cast<unsigned char>(text[eq - 1 - d])];
-        }
-        while (candidates != 0) {
-            const auto k = static_cast<std::size_t>(std::countr_zero(candidates));
-            candidates &= candidates - 1;
-            const std::string_view key = kKeys[k].text;
-            if (eq + 1 < key.size()) continue;
-            const std::size_t start = eq + 1 - key.size();
-            if (!same_bytes(text + start, key.data(), key.size() - 1)) continue;
-            // Scanning left to right, the first hit of a key is its first occurrence.
-            if (k < scan.key) {
-                scan.key = k;
-                scan.start = start;
+    for (std::size_t block = 0; block < line.size(); block += kScanPadding) {
+        unsigned bits = equals_in_block(text + block);
+        if (line.size() - block < kScanPadding) bits &= (1U << (line.size() - block)) - 1;
+        for (; bits != 0; bits &= bits - 1) {
+            const std::size_t eq = block + static_cast<std::size_t>(std::countr_zero(bits));
+            if (eq + 1 < kShortestKey) continue;
+            std::uint32_t candidates = ~std::uint32_t{0};
+            for (std::size_t d = 0; d < kTailDepth; ++d) {
+                candidates &= kTailMasks[d][static_cast<unsigned char>(text[eq - 1 - d])];
             }
-            if (start >= 2 && text[start - 2] == '/' && text[start - 1] == '/') {
-                scan.commented = true;
+            while (candidates != 0) {
+                const auto k = static_cast<std::size_t>(std::countr_zero(candidates));
+                candidates &= candidates - 1;
+                const std::string_view key = kKeys[k].text;
+                if (eq + 1 < key.size()) continue;
+                const std::size_t start = eq + 1 - key.size();
+                if (!same_bytes(text + start, key.data(), key.size() - 1)) continue;
+                // Scanning left to right, the first hit of a key is its first occurrence.
+                if (k < scan.key) {
+                    scan.key = k;
+                    scan.start = start;
+                }
+                if (start >= 2 && text[start - 2] == '/' && text[start - 1] == '/') {
+                    scan.commented = true;
+                }
             }
         }
     }
+    return scan;
+}
+
+KeyScan scan_keys(std::string_view line) {
+    // A copy with room behind it, so the block scan never reads past the caller's bytes.
+    std::array<char, kTextSize + kScanPadding> padded{};
+    const std::size_t size = line.size() < kTextSize ? line.size() : kTextSize;
+    line.copy(padded.data(), size);
+    KeyScan scan = scan_keys_padded({padded.data(), size});
     return scan;
 }
 

@@ -14,50 +14,40 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{1} << 18;
 // Room for one whole line plus the byte after it, so that CR LF across a refill is seen.
 constexpr std::size_t kCapacity = kChunk + kLineLimit + 1;
+// The scan loads whole blocks and may look this far past the last byte read; those bytes are
+// allocated and zeroed, and never become part of a line.
+constexpr std::size_t kBlock = kLinePadding;
 
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 
-// Offset of the first LF, CR or NUL in [p, p + n), or n. Sixteen or eight bytes are tested
-// per step: a line end is rare, and a per-byte loop would set the speed of the whole program.
-inline std::size_t find_break(const char* p, std::size_t n) {
-    std::size_t i = 0;
+// Offset of the first LF, CR or NUL in [from, limit) of p, or limit. A block is tested per
+// step: a line end is rare, and a per-byte loop would set the speed of the whole program.
+inline std::size_t find_break(const char* p, std::size_t from, std::size_t limit) {
+    for (std::size_t i = from; i < limit; i += kBlock) {
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8(kLF);
-    const __m128i cr = _mm_set1_epi8(kCR);
-    const __m128i nul = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kLF)),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8(kCR))),
+                                          _mm_cmpeq_epi8(v, _mm_setzero_si128()));
         const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (bits != 0) return i + static_cast<std::size_t>(std::countr_zero(bits));
-    }
-#endif
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t ones = 0x0101010101010101ULL;
-        constexpr std::uint64_t highs = 0x8080808080808080ULL;
-        const auto zero_bytes = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            // The lowest flagged byte of each test is exact, so the lowest of all three is too.
-            const std::uint64_t hits =
-                zero_bytes(w) | zero_bytes(w ^ (ones * 0x0A)) | zero_bytes(w ^ (ones * 0x0D));
-            if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+        if (bits != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
+            return at < limit ? at : limit;
         }
+#else
+        for (std::size_t j = i; j < i + kBlock; ++j) {
+            if (p[j] == kLF || p[j] == kCR || p[j] == '\0') return j < limit ? j : limit;
+        }
+#endif
     }
-    for (; i < n; ++i) {
-        const char c = p[i];
-        if (c == kLF || c == kCR || c == '\0') return i;
-    }
-    return n;
+    return limit;
 }
 
 } // namespace
 
 LineReader::LineReader(Source& source)
-    : source_(source), buffer_(std::make_unique<char[]>(kCapacity)) {}
+    : source_(source), buffer_(std::make_unique<char[]>(kCapacity + kBlock)) {}
 
 bool LineReader::refill() {
     if (at_end_) return false;
@@ -83,7 +73,7 @@ FetchResult LineReader::fetch(std::string_view& line) {
         const std::size_t avail = end_ - begin_;
         const std::size_t window = avail < kLineLimit ? avail : kLineLimit;
         while (scanned < window) {
-            const std::size_t at = scanned + find_break(start + scanned, window - scanned);
+            const std::size_t at = find_break(start, scanned, window);
             if (at == window) {
                 scanned = window;
                 break;
@@ -115,10 +105,6 @@ FetchResult LineReader::fetch(std::string_view& line) {
             return FetchResult::End;
         }
     }
-}
-
-FetchResult fetch_line(LineReader& reader, std::string_view& line) {
-    return reader.fetch(line);
 }
 
 } // namespace brindle

@@ -14,6 +14,8 @@
 namespace brindle {
 namespace {
 
+static_assert(kLinePadding >= kScanPadding, "entry lines are scanned in place");
+
 struct BlockWord {
     std::string_view word;
     LineState state;
@@ -75,7 +77,7 @@ private:
     void process(std::string_view line) {
         KeyScan scan;
         if (state_ == LineState::Entry) {
-            scan = scan_keys(line);
+            scan = scan_keys_padded(line);
             if (scan.commented) return;
         }
         if (!line.empty() && line.front() == '[') {

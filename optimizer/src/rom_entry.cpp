@@ -8,29 +8,27 @@ void reset_entry(RomEntry& entry) {
                        &entry.core_note, &entry.plugin_note}) {
         text->clear();
     }
-    for (std::int32_t* value : {&entry.cpu_type,
-                                &entry.smc_method,
-                                &entry.rdram_size,
-                                &entry.linking,
-                                &entry.save_type,
-                                &entry.counter_factor,
-                                &entry.large_buffer,
-                                &entry.use_tlb,
-                                &entry.reg_cache,
-                                &entry.delay_si,
-                                &entry.sp_hack,
-                                &entry.audio_signal,
-                                &entry.resolution_width,
-                                &entry.resolution_height,
-                                &entry.clear_frame,
-                                &entry.self_texture,
-                                &entry.primary_frame_buffer,
-                                &entry.emulate_clear,
-                                &entry.culling,
-                                &entry.microcode,
-                                &entry.geometry_pipeline}) {
-        *value = Unset;
-    }
+    entry.cpu_type = Unset;
+    entry.smc_method = Unset;
+    entry.rdram_size = Unset;
+    entry.linking = Unset;
+    entry.save_type = Unset;
+    entry.counter_factor = Unset;
+    entry.large_buffer = Unset;
+    entry.use_tlb = Unset;
+    entry.reg_cache = Unset;
+    entry.delay_si = Unset;
+    entry.sp_hack = Unset;
+    entry.audio_signal = Unset;
+    entry.resolution_width = Unset;
+    entry.resolution_height = Unset;
+    entry.clear_frame = Unset;
+    entry.self_texture = Unset;
+    entry.primary_frame_buffer = Unset;
+    entry.emulate_clear = Unset;
+    entry.culling = Unset;
+    entry.microcode = Unset;
+    entry.geometry_pipeline = Unset;
     entry.cheat_count = 0;
     entry.cheats_dropped = 0;
 }

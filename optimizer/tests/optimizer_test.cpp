@@ -220,6 +220,14 @@ std::string random_database(std::mt19937& rng) {
             db += "";
         } else if (pick == 15) {
             db += std::string(std::uniform_int_distribution<int>(1020, 1026)(rng), 'L');
+        } else if (pick < 30) {
+            // Several keys on one line, some commented out, to test which one wins.
+            const char* joins[] = {"", " ", "//", "///", "=", "[", "Cheat"};
+            const int parts = std::uniform_int_distribution<int>(2, 4)(rng);
+            for (int p = 0; p < parts; ++p) {
+                db += joins[std::uniform_int_distribution<std::size_t>(0, 6)(rng)];
+                db += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+            }
         } else {
             db += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
         }

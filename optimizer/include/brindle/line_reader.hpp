@@ -10,12 +10,14 @@ namespace brindle {
 
 // A database line holds at most this many characters; the reader stops at the next one.
 inline constexpr std::size_t kLineLimit = 1024;
+inline constexpr std::size_t kLinePadding = 16;
 
 // What fetch_line found: a whole line, the end of the input, or a line too long to hold.
 enum class FetchResult : int { Line = 0, End = -1, TooLong = 1 };
 
 // Reads lines from a Source through one buffer allocated at construction; the line handed out
-// is a view into that buffer and stays valid until the next call.
+// is a view into that buffer, stays valid until the next call, and is followed by at least
+// kLinePadding readable bytes.
 class LineReader {
 public:
     explicit LineReader(Source& source);
@@ -40,6 +42,8 @@ private:
 // A line ends at LF, at NUL, or at CR LF (the CR is not part of the line); a CR followed by
 // anything else is an ordinary character. On End the line holds the unterminated rest; on
 // TooLong it holds the first kLineLimit characters.
-FetchResult fetch_line(LineReader& reader, std::string_view& line);
+inline FetchResult fetch_line(LineReader& reader, std::string_view& line) {
+    return reader.fetch(line);
+}
 
 } // namespace brindle

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "hdrpeek/byte_order.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace hdrpeek {
+
+// The head of an image file, as much of its first kImageHeadSize bytes as it has, and its
+// length.
+struct ImageHead {
+    std::array<std::uint8_t, kImageHeadSize> bytes{};
+    std::size_t count = 0;
+    std::int64_t length = -1;
+
+    RomImage image() const { return {{bytes.data(), count}, length}; }
+};
+
+// Reads the head of `file` and learns the length by seeking to the end, so an image of any
+// size costs the same; the length is -1 when the file cannot seek.
+void load_image_head(std::FILE* file, ImageHead& head);
+
+// The length of `file` in bytes from a 64-bit seek to its end, or -1; platform code.
+std::int64_t file_length(std::FILE* file);
+
+} // namespace hdrpeek

@@ -1,0 +1,133 @@
+#include "hdrpeek/report.hpp"
+
+#include "hdrpeek/boot_code.hpp"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace hdrpeek {
+
+namespace {
+
+constexpr std::int64_t kBytesPerMegabit = 131072;
+
+// A fixed text field up to its first NUL, or whole when it has none.
+template <std::size_t N>
+std::string_view c_text(const std::array<char, N>& text) {
+    return {text.data(), static_cast<std::size_t>(std::ranges::find(text, '\0') - text.begin())};
+}
+
+template <std::size_t N>
+std::string_view find_text(const std::array<CodeText, N>& table, std::int32_t code) {
+    const auto* row = std::ranges::find(table, code, &CodeText::code);
+    return row == table.end() ? std::string_view{} : row->text;
+}
+
+// The table's text for `code`, else "Unknown 0x%.2X"; -1 shows as FFFFFFFF, the %X of its bits.
+template <std::size_t N>
+void append_code_text(ReportText& out, const std::array<CodeText, N>& table, std::int32_t code) {
+    if (const std::string_view text = find_text(table, code); !text.empty()) {
+        out.append(text);
+        return;
+    }
+    std::array<char, 32> line{};
+    std::snprintf(line.data(), line.size(), "Unknown 0x%.2X\n", static_cast<unsigned>(code));
+    out.append(line.data());
+}
+
+void append_hex_line(ReportText& out, const char* label, std::uint32_t value) {
+    std::array<char, 48> line{};
+    std::snprintf(line.data(), line.size(), "%s0x%.8" PRIX32 "\n", label, value);
+    out.append(line.data());
+}
+
+} // namespace
+
+void ReportText::append(std::string_view text) {
+    const std::size_t count = std::min(text.size(), kCapacity - size_);
+    std::copy_n(text.data(), count, data_.data() + size_);
+    size_ += count;
+}
+
+void format_megabits(std::int64_t size, std::array<char, 32>& text) {
+    // Integer arithmetic on whole and remainder keeps the rounding exact for every 64-bit size,
+    // where a double would lose the low bits and the C library would round halves to even.
+    const bool negative = size < 0;
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(size) : static_cast<std::uint64_t>(size);
+    const std::uint64_t unit = kBytesPerMegabit;
+    std::uint64_t whole = magnitude / unit;
+    std::uint64_t hundredths = (magnitude % unit * 100 + unit / 2) / unit;
+    if (hundredths == 100) {
+        ++whole;
+        hundredths = 0;
+    }
+    std::snprintf(text.data(), text.size(), "%s%" PRIu64 ".%02" PRIu64, negative ? "-" : "", whole,
+                  hundredths);
+}
+
+void format_rom_report(const RomHeaderInfo& info, ReportText& out) {
+    out.append("Rom Format    : ");
+    const auto order = static_cast<std::int32_t>(info.byte_order);
+    if (order >= 0 && static_cast<std::size_t>(order) < kOrderTexts.size()) {
+        out.append(kOrderTexts[static_cast<std::size_t>(order)]);
+    } else {
+        out.append("Unknown\n");
+    }
+
+    out.append("Rom Name      : ");
+    out.append(c_text(info.name));
+    out.append("\n");
+
+    out.append("Country Code  : ");
+    append_code_text(out, kCountries, info.country_code);
+
+    out.append("Rom Version   : ");
+    if (info.version >= 0 && info.version <= 9) {
+        std::array<char, 16> line{};
+        std::snprintf(line.data(), line.size(), "1.%.1d\n", static_cast<int>(info.version));
+        out.append(line.data());
+    } else {
+        out.append("Unknown\n");
+    }
+
+    out.append("Manufacturer  : ");
+    append_code_text(out, kManufacturers, info.manufacturer);
+
+    out.append("Serial Number : ");
+    const std::string_view serial = c_text(info.serial);
+    if (serial.size() == 4) {
+        out.append("NUS-");
+        out.append(serial);
+        out.append("-");
+        const std::string_view suffix = find_text(kSerialSuffixes, info.country_code);
+        out.append(suffix.empty() ? kUnknownSuffix : suffix);
+    } else {
+        out.append("Unknown\n");
+    }
+
+    std::array<char, 32> megabits{};
+    format_megabits(info.size, megabits);
+    out.append("Rom Size      : ");
+    out.append(megabits.data());
+    out.append(" Mbit\n");
+
+    append_hex_line(out, "Entry Point   : ", info.entry_point);
+    append_hex_line(out, "CRC1          : ", info.crc1);
+    append_hex_line(out, "CRC2          : ", info.crc2);
+
+    out.append("CIC Chip      : ");
+    if (const auto chip = identify_cic(info.boot_sum)) {
+        out.append(*chip);
+    } else {
+        append_hex_line(out, "Unknown ", info.boot_sum);
+    }
+}
+
+void print_rom_report(const RomHeaderInfo& info, std::FILE* out) {
+    ReportText text;
+    format_rom_report(info, text);
+    std::fwrite(text.view().data(), 1, text.view().size(), out);
+}
+
+} // namespace hdrpeek

@@ -1,0 +1,14 @@
+# Checks that the shipped sample image is exactly what the generator makes today.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+execute_process(COMMAND "${MKIMAGE}" sample z64 "${WORK_DIR}/sample.z64" RESULT_VARIABLE made)
+if(made)
+  message(FATAL_ERROR "${MKIMAGE} sample z64 failed: ${made}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SAMPLE}" "${WORK_DIR}/sample.z64"
+                RESULT_VARIABLE differs)
+if(differs)
+  message(FATAL_ERROR "${SAMPLE} is not what 'hdrpeek_mkimage sample z64' writes; regenerate it")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")
