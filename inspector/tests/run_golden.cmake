@@ -3,6 +3,7 @@
 #
 # -D variables:
 #   HDRPEEK, MKIMAGE   the program and the image generator
+#   EMULATOR           what runs both of them, "|"-separated (for a cross build)
 #   CASE               the generator case that builds the file
 #   MODE               orders: run on CASE.z64, CASE.v64 and CASE.n64
 #                      raw:    run on CASE.bin, a file that is no image
@@ -13,6 +14,7 @@
 #   BUILD_DATE         the date that the program's banner shows
 #   WORK_DIR           a directory of this case alone; hdrpeek runs inside it
 cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 
 set(rom_format_z64 "Big Endian [A B C D]")
 set(rom_format_v64 "Doctor V64 (Middle Endian) [B A D C]")
@@ -26,7 +28,7 @@ file(READ "${EXPECTED}" expected_template)
 set(failures 0)
 
 function(run_case label)
-  set(command "${HDRPEEK}")
+  set(command ${emulator} "${HDRPEEK}")
   if(DEFINED IMAGE)
     list(APPEND command "${IMAGE}")
   endif()
@@ -35,7 +37,7 @@ function(run_case label)
   endif()
   if(DEFINED IMAGE AND IMAGE STREQUAL "")
     # A list cannot hold an empty element, so the empty argument gets a call of its own.
-    execute_process(COMMAND "${HDRPEEK}" "" WORKING_DIRECTORY "${WORK_DIR}"
+    execute_process(COMMAND ${emulator} "${HDRPEEK}" "" WORKING_DIRECTORY "${WORK_DIR}"
                     INPUT_FILE "${no_input}" OUTPUT_FILE "${WORK_DIR}/${label}.stdout"
                     RESULT_VARIABLE status)
   else()
@@ -63,7 +65,8 @@ function(run_case label)
 endfunction()
 
 function(make_file order path)
-  execute_process(COMMAND "${MKIMAGE}" "${CASE}" ${order} "${path}" RESULT_VARIABLE made)
+  execute_process(COMMAND ${emulator} "${MKIMAGE}" "${CASE}" ${order} "${path}"
+                  RESULT_VARIABLE made)
   if(made)
     message(FATAL_ERROR "${MKIMAGE} ${CASE} ${order} failed: ${made}")
   endif()
