@@ -4,11 +4,13 @@ set(CPACK_PACKAGE_VENDOR "The n64tools developers")
 set(CPACK_PACKAGE_CONTACT "n64tools developers <n64tools@example.org>" CACHE STRING
     "Maintainer of the Debian package, as \"Name <address>\"")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console tools for Nintendo 64 emulator users")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Two small programs for people who run Nintendo 64 games in an emulator. brindle reads the \
-emulator's ROM settings database and writes a normalised copy, with every ROM entry in one \
-canonical order and spelling. hdrpeek reads a ROM image in any of the three byte orders in use \
-and prints its header, naming the boot chip (CIC).")
+# Lines of the long description, kept under 80 columns as Debian asks.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Two small programs for people who run Nintendo 64 games in an emulator."
+  "brindle reads the emulator's ROM settings database and writes a normalised"
+  "copy, with every ROM entry in one canonical order and spelling. hdrpeek reads"
+  "a ROM image in any of the three byte orders in use and prints its header,"
+  "naming the boot chip (CIC).")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 

@@ -7,7 +7,8 @@ else()
 endif()
 
 function(add_platform_source target directory name)
-  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/${directory}/${name}_${platform_suffix}.cpp)
+  target_sources(${target}
+    PRIVATE ${PROJECT_SOURCE_DIR}/${directory}/${name}_${platform_suffix}.cpp)
 endfunction()
 
 add_platform_source(brindle optimizer console)
