@@ -7,6 +7,8 @@
 namespace hdrpeek {
 
 // The C runtime's text mode would turn each "\n" of the messages into CR LF.
-void prepare_console() { _setmode(_fileno(stdout), _O_BINARY); }
+void prepare_console() {
+    _setmode(_fileno(stdout), _O_BINARY);
+}
 
 } // namespace hdrpeek
