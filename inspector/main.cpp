@@ -1,3 +1,5 @@
+#include "console.hpp"
+
 #include "hdrpeek/image_file.hpp"
 #include "hdrpeek/report.hpp"
 #include "hdrpeek/rom_header.hpp"
@@ -15,6 +17,7 @@ void wait_for_key() {
 } // namespace
 
 int main(int argc, char** argv) {
+    hdrpeek::prepare_console();
     std::printf("<< Cartoscope V1.9a by Vexmoor >> * %s *\n", HDRPEEK_BUILD_DATE);
     if (argc < 2) {
         std::printf(" usage:hdrpeek n64romfile\n");

@@ -1,4 +1,6 @@
 // brindle: writes a normalised copy of an emulator's ROM settings database.
+#include "console.hpp"
+
 #include "brindle/file_io.hpp"
 #include "brindle/optimizer.hpp"
 
@@ -16,6 +18,7 @@ int fail(const char* format, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    brindle::prepare_console();
     std::fwrite(brindle::kBanner.data(), 1, brindle::kBanner.size(), stdout);
     if (argc < 3) {
         std::fputs(" usage: brindle input.rdb output.rdb\n", stdout);

@@ -3,7 +3,8 @@
 # Extra package names may be given as arguments (other scripts use this for their own tools).
 set -eu
 
-packages="cmake ninja-build g++ libgtest-dev $*"
+# groff-base renders the manual pages, which the test suite checks.
+packages="cmake ninja-build g++ libgtest-dev groff-base $*"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

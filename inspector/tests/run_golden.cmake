@@ -4,6 +4,7 @@
 #
 # -D variables:
 #   HDRPEEK, MKIMAGE   the program and the image generator
+#   EMULATOR           what runs both of them, "|"-separated (for a cross build)
 #   CASE               the generator case that builds the file
 #   MODE               orders: run on CASE.z64, CASE.v64 and CASE.n64
 #                      raw:    run on CASE.bin, a file that is no image
@@ -16,6 +17,7 @@
 #   BUILD_DATE         the date that the program's banner shows
 #   WORK_DIR           a directory of this case alone; hdrpeek runs inside it
 cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 
 set(rom_format_z64 "Big Endian [A B C D]")
 set(rom_format_v64 "Doctor V64 (Middle Endian) [B A D C]")
@@ -43,7 +45,7 @@ function(run_case label)
      AND EXISTS "${image_path}")
     fingerprint("${image_path}" before)
   endif()
-  set(command ${launcher} "${HDRPEEK}")
+  set(command ${launcher} ${emulator} "${HDRPEEK}")
   if(DEFINED IMAGE)
     list(APPEND command "${IMAGE}")
   endif()
@@ -52,7 +54,7 @@ function(run_case label)
   endif()
   if(DEFINED IMAGE AND IMAGE STREQUAL "")
     # A list cannot hold an empty element, so the empty argument gets a call of its own.
-    execute_process(COMMAND ${launcher} "${HDRPEEK}" "" WORKING_DIRECTORY "${WORK_DIR}"
+    execute_process(COMMAND ${launcher} ${emulator} "${HDRPEEK}" "" WORKING_DIRECTORY "${WORK_DIR}"
                     INPUT_FILE "${no_input}" OUTPUT_FILE "${WORK_DIR}/${label}.stdout"
                     ERROR_VARIABLE errors RESULT_VARIABLE status)
   else()
@@ -91,7 +93,8 @@ function(run_case label)
 endfunction()
 
 function(make_file order path)
-  execute_process(COMMAND "${MKIMAGE}" "${CASE}" ${order} "${path}" RESULT_VARIABLE made)
+  execute_process(COMMAND ${emulator} "${MKIMAGE}" "${CASE}" ${order} "${path}"
+                  RESULT_VARIABLE made)
   if(made)
     message(FATAL_ERROR "${MKIMAGE} ${CASE} ${order} failed: ${made}")
   endif()

@@ -1,8 +1,10 @@
 # Checks that the shipped sample image is exactly what the generator makes today.
 cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-execute_process(COMMAND "${MKIMAGE}" sample z64 "${WORK_DIR}/sample.z64" RESULT_VARIABLE made)
+execute_process(COMMAND ${emulator} "${MKIMAGE}" sample z64 "${WORK_DIR}/sample.z64"
+                RESULT_VARIABLE made)
 if(made)
   message(FATAL_ERROR "${MKIMAGE} sample z64 failed: ${made}")
 endif()

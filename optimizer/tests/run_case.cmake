@@ -6,6 +6,8 @@
 #   MESSAGE  or: the expected output after the banner (a literal \\n separates lines)
 #   STATUS   expected exit status (0)    EXPECT   file the output WORK/out.rdb must equal
 #   NO_OUTPUT a file that must not exist afterwards
+#   EMULATOR what runs PROGRAM, "|"-separated (for a cross build)
+#   CRLF     ON when brindle writes CR LF line ends: EXPECT is compared in that form
 #   LAUNCHER an optional command put before brindle, "|"-separated (valgrind, say)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -22,8 +24,9 @@ endif()
 file(WRITE ${WORK}/stdin "")
 string(REPLACE "|" ";" args "${ARGS}")
 string(REPLACE "|" ";" launcher "${LAUNCHER}")
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 
-execute_process(COMMAND ${launcher} ${PROGRAM} ${args} WORKING_DIRECTORY ${WORK}
+execute_process(COMMAND ${launcher} ${emulator} ${PROGRAM} ${args} WORKING_DIRECTORY ${WORK}
   INPUT_FILE ${WORK}/stdin OUTPUT_FILE ${WORK}/stdout ERROR_FILE ${WORK}/stderr
   RESULT_VARIABLE status)
 
@@ -55,7 +58,27 @@ file(READ ${WORK}/stderr errors)
 if(NOT errors STREQUAL "")
   string(APPEND failures "\nstandard error is not empty:\n${errors}")
 endif()
-if(DEFINED EXPECT)
+if(DEFINED EXPECT AND CRLF)
+  # Every LF of the expected copy ends a line (an LF always ends an input line, so none can
+  # stand inside one), and each becomes CR LF; a CR that is part of a line's text stays. The
+  # file is read as hex because a text read would drop the CR of a CR LF pair.
+  file(READ ${EXPECT} hex HEX)
+  string(REGEX MATCHALL ".." bytes "${hex}")
+  set(crlf_text "")
+  foreach(byte IN LISTS bytes)
+    if(byte STREQUAL "0a")
+      string(APPEND crlf_text "\r\n")
+    elseif(byte STREQUAL "00")
+      message(FATAL_ERROR "${EXPECT} holds a NUL byte, which no output line can hold")
+    else()
+      math(EXPR code "0x${byte}")
+      string(ASCII ${code} char)
+      string(APPEND crlf_text "${char}")
+    endif()
+  endforeach()
+  file(WRITE ${WORK}/out.expected "${crlf_text}")
+  check_same("output file" ${WORK}/out.expected ${WORK}/out.rdb)
+elseif(DEFINED EXPECT)
   check_same("output file" ${EXPECT} ${WORK}/out.rdb)
 endif()
 if(DEFINED INPUT)

@@ -1,0 +1,36 @@
+# Checks one manual page (cmake -P):
+#   GROFF  the groff program          PAGE  the page source
+#   RUN    the program, "|"-separated behind its emulator if any
+#   WORK   a scratch directory
+# The page must render with every groff warning on and none given, and its SYNOPSIS must be
+# the program's usage line, word for word.
+cmake_minimum_required(VERSION 3.25)
+if(NOT GROFF)
+  message(FATAL_ERROR "groff not found; install it with scripts/setup-debian.sh groff-base")
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+execute_process(COMMAND ${GROFF} -man -ww -z ${PAGE}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE warnings)
+if(NOT status EQUAL 0 OR NOT warnings STREQUAL "" OR NOT out STREQUAL "")
+  message(FATAL_ERROR "${PAGE} does not render cleanly (status ${status}):\n${warnings}${out}")
+endif()
+
+# The rendered page as plain text, read from its SYNOPSIS heading to the next heading.
+execute_process(COMMAND ${GROFF} -man -Tascii -P-cbou -rLL=200n ${PAGE}
+  RESULT_VARIABLE status OUTPUT_VARIABLE text)
+string(REGEX MATCH "\nSYNOPSIS\n([^\n]*(\n[ \t]+[^\n]*|\n)*)" found "${text}")
+string(REGEX REPLACE "[ \t\n]+" " " synopsis "${CMAKE_MATCH_1}")
+string(STRIP "${synopsis}" synopsis)
+
+string(REPLACE "|" ";" run "${RUN}")
+list(FILTER run EXCLUDE REGEX "^$")
+file(WRITE ${WORK}/stdin "")
+execute_process(COMMAND ${run} WORKING_DIRECTORY ${WORK} INPUT_FILE ${WORK}/stdin
+  OUTPUT_VARIABLE console)
+string(REGEX MATCH "\n usage: ?([^\n]*)\n" found "${console}")
+set(usage "${CMAKE_MATCH_1}")
+if(usage STREQUAL "" OR NOT synopsis STREQUAL usage)
+  message(FATAL_ERROR "${PAGE}: SYNOPSIS '${synopsis}' is not the usage line '${usage}'")
+endif()

@@ -1,0 +1,23 @@
+# `cpack -G DEB`: one Debian package with both programs, from the install rules.
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "The n64tools developers")
+set(CPACK_PACKAGE_CONTACT "n64tools developers <n64tools@example.org>" CACHE STRING
+    "Maintainer of the Debian package, as \"Name <address>\"")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console tools for Nintendo 64 emulator users")
+# Lines of the long description, kept under 80 columns as Debian asks.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Two small programs for people who run Nintendo 64 games in an emulator."
+  "brindle reads the emulator's ROM settings database and writes a normalised"
+  "copy, with every ROM entry in one canonical order and spelling. hdrpeek reads"
+  "a ROM image in any of the three byte orders in use and prints its header,"
+  "naming the boot chip (CIC).")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps (dpkg-dev) derives Depends from the libraries the programs really link.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

@@ -1,0 +1,17 @@
+# Platform code comes in pairs, <name>_posix.cpp and <name>_win32.cpp; this picks one for a
+# program whose directory holds such a pair.
+if(WIN32)
+  set(platform_suffix win32)
+else()
+  set(platform_suffix posix)
+endif()
+
+function(add_platform_source target directory name)
+  target_sources(${target}
+    PRIVATE ${PROJECT_SOURCE_DIR}/${directory}/${name}_${platform_suffix}.cpp)
+endfunction()
+
+add_platform_source(brindle optimizer console)
+if(TARGET hdrpeek AND EXISTS ${PROJECT_SOURCE_DIR}/inspector/console_posix.cpp)
+  add_platform_source(hdrpeek inspector console)
+endif()

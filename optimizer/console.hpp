@@ -1,0 +1,9 @@
+#pragma once
+
+namespace brindle {
+
+// Makes standard output pass bytes through unchanged, so the console text is the same on every
+// platform; called once, before anything is printed.
+void prepare_console();
+
+} // namespace brindle
