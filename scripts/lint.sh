@@ -20,7 +20,7 @@ grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' build/default/
 echo "cppcheck"
 cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr --quiet \
     --std=c++20 --language=c++ -I optimizer/include -I inspector/include \
-    optimizer/src optimizer/main.cpp inspector/src inspector/main.cpp fuzz || status=1
+    -i optimizer/tests -i inspector/tests optimizer inspector fuzz || status=1
 
 echo "clang-format"
 find optimizer inspector fuzz bench -name '*.cpp' -o -name '*.hpp' | sort |
