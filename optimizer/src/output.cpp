@@ -8,8 +8,9 @@ constexpr std::size_t kOutputCapacity = std::size_t{1} << 18;
 }
 
 Output::Output(Sink& sink, std::string_view line_end)
-    : sink_(sink), line_end_(line_end), buffer_(std::make_unique<char[]>(kOutputCapacity)),
-      capacity_(kOutputCapacity) {}
+    : sink_(sink), line_end_(line_end),
+      buffer_(std::make_unique_for_overwrite<char[]>(kOutputCapacity)), capacity_(kOutputCapacity) {
+}
 
 void Output::put_slow(std::string_view text) {
     while (!text.empty()) {
