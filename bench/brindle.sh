@@ -1,53 +1,68 @@
 #!/bin/sh
-# Times brindle against cat on a large database made by repeating the sample, in the same run,
-# and prints the ratio of the two and brindle's peak resident memory. Figures only: no verdict.
-#   bench/brindle.sh [size in MB, default 256] [runs, default 5]
+# Times the release build of brindle on a large database (a made-up database of a real
+# edition's size, repeated) against cat and against a plain fread/fwrite copy in 1 MiB blocks,
+# the I/O floor. The three run in turn, round after round, so that a slow spell of a shared
+# machine hits each alike; it prints the median of each, brindle's ratios to both and its peak
+# resident memory. Figures only: no verdict.
+#   bench/brindle.sh [runs, default 7] [copies of the database, default 250]
+# BRINDLE_PORTABLE=1 in the environment times the portable path.
 set -eu
 cd "$(dirname "$0")/.."
-size_mb=${1:-256}
-runs=${2:-5}
+runs=${1:-7}
+copies=${2:-250}
 
 scripts/setup-debian.sh time
-cmake --preset default >/dev/null
-cmake --build --preset default --target brindle >/dev/null
-brindle=build/default/optimizer/brindle
+cmake --preset release >/dev/null
+cmake --build --preset release --target brindle >/dev/null
+brindle=build/release/optimizer/brindle
+copy=build/release/bench/block_copy
+mkdir -p build/release/bench
+${CXX:-c++} -std=c++20 -O2 -o "$copy" bench/block_copy.cpp
 
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-# Doubling the sample keeps the build of a few hundred megabytes to a handful of cat calls.
-cp samples/sample.rdb "$dir/in.rdb"
-while [ "$(wc -c <"$dir/in.rdb")" -lt $((size_mb * 1024 * 1024)) ]; do
-    cat "$dir/in.rdb" "$dir/in.rdb" >"$dir/twice.rdb"
-    mv "$dir/twice.rdb" "$dir/in.rdb"
-done
+trap 'rm -rf "$dir"' EXIT INT TERM
+awk -f bench/make_database.awk >"$dir/one.rdb"
+i=0
+while [ "$i" -lt "$copies" ]; do
+    cat "$dir/one.rdb"
+    i=$((i + 1))
+done >"$dir/in.rdb"
 bytes=$(wc -c <"$dir/in.rdb")
 
-now() { date +%s.%N; }
-# Best of $runs wall times of one command, in seconds.
-best() {
-    best_time=""
-    i=0
-    while [ "$i" -lt "$runs" ]; do
-        start=$(now)
-        "$@"
-        end=$(now)
-        best_time=$(echo "$start $end ${best_time:-1e9}" | awk '{t = $2 - $1; print (t < $3 ? t : $3)}')
-        i=$((i + 1))
-    done
-    echo "$best_time"
-}
-run_cat() { cat "$dir/in.rdb" >"$dir/cat.rdb"; }
 run_brindle() { "$brindle" "$dir/in.rdb" "$dir/out.rdb" </dev/null >/dev/null; }
+run_cat() { cat "$dir/in.rdb" >"$dir/cat.rdb"; }
+run_copy() { "$copy" "$dir/in.rdb" "$dir/copy.rdb"; }
+# Appends the wall time of one run, in seconds, to $dir/<name>.times.
+timed() {
+    start=$(date +%s%N)
+    "run_$1"
+    end=$(date +%s%N)
+    echo "$start $end" | awk '{printf "%.4f\n", ($2 - $1) / 1e9}' >>"$dir/$1.times"
+}
+median() { sort -n "$dir/$1.times" | awk '{t[NR] = $1} END {print (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2)}'; }
 
-run_cat # warm the page cache
-cat_s=$(best run_cat)
-brindle_s=$(best run_brindle)
-rss_kb=$(/usr/bin/time -f %M "$brindle" "$dir/in.rdb" "$dir/out.rdb" </dev/null 2>&1 >/dev/null | tail -n 1)
+run_copy # warms the page cache and makes the output files exist, so no run creates one
+run_cat
+run_brindle
+round=0
+while [ "$round" -lt "$runs" ]; do
+    case $((round % 3)) in
+    0) timed brindle && timed cat && timed copy ;;
+    1) timed cat && timed copy && timed brindle ;;
+    *) timed copy && timed brindle && timed cat ;;
+    esac
+    round=$((round + 1))
+done
+out_bytes=$(wc -c <"$dir/out.rdb")
+rss_big=$(/usr/bin/time -f %M "$brindle" "$dir/in.rdb" "$dir/out.rdb" </dev/null 2>&1 >/dev/null | tail -n 1)
+rss_small=$(/usr/bin/time -f %M "$brindle" "$dir/one.rdb" "$dir/small.rdb" </dev/null 2>&1 >/dev/null | tail -n 1)
 
-awk -v b="$bytes" -v c="$cat_s" -v r="$brindle_s" -v m="$rss_kb" 'BEGIN {
-    printf "input          %.1f MB\n", b / 1e6
-    printf "cat            %.3f s  (%.0f MB/s)\n", c, b / 1e6 / c
+awk -v b="$bytes" -v o="$out_bytes" -v r="$(median brindle)" -v c="$(median cat)" \
+    -v p="$(median copy)" -v n="$runs" -v big="$rss_big" -v small="$rss_small" 'BEGIN {
+    printf "input          %.1f MB in, %.1f MB out, %d runs each\n", b / 1e6, o / 1e6, n
     printf "brindle        %.3f s  (%.0f MB/s)\n", r, b / 1e6 / r
-    printf "ratio          %.2f (brindle / cat)\n", r / c
-    printf "peak RSS       %.2f MiB\n", m / 1024
+    printf "cat            %.3f s  (%.0f MB/s)\n", c, b / 1e6 / c
+    printf "copy           %.3f s  (%.0f MB/s, fread/fwrite in 1 MiB blocks)\n", p, b / 1e6 / p
+    printf "ratio          %.2f brindle / copy, %.2f brindle / cat\n", r / p, r / c
+    printf "peak RSS       %.2f MiB on the large input, %.2f MiB on one copy\n", big / 1024, small / 1024
 }'
