@@ -5,10 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace brindle {
 namespace {
 
@@ -136,26 +132,18 @@ std::optional<std::int32_t> parse_number(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-// Bit i set where byte i of the 16 at p is "=". May look at all 16 bytes.
-inline unsigned equals_in_block(const char* p) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('='))));
-#else
-    unsigned bits = 0;
-    for (unsigned i = 0; i < kScanPadding; ++i) bits |= unsigned{p[i] == '='} << i;
-    return bits;
-#endif
-}
-
-KeyScan scan_keys_padded(std::string_view line) {
+KeyScan scan_keys(std::string_view line, EqualsMarks equals) {
     KeyScan scan;
     const char* const text = line.data();
-    for (std::size_t block = 0; block < line.size(); block += kScanPadding) {
-        unsigned bits = equals_in_block(text + block);
-        if (line.size() - block < kScanPadding) bits &= (1U << (line.size() - block)) - 1;
+    const std::size_t end = equals.first + line.size();
+    for (std::size_t word = equals.first / kMarkBlock; word * kMarkBlock < end; ++word) {
+        std::uint64_t bits = equals.words[word];
+        if (word == equals.first / kMarkBlock)
+            bits &= ~std::uint64_t{0} << (equals.first % kMarkBlock);
+        if ((word + 1) * kMarkBlock > end) bits &= (std::uint64_t{1} << (end % kMarkBlock)) - 1;
         for (; bits != 0; bits &= bits - 1) {
-            const std::size_t eq = block + static_cast<std::size_t>(std::countr_zero(bits));
+            const std::size_t eq =
+                word * kMarkBlock + static_cast<std::size_t>(std::countr_zero(bits)) - equals.first;
             if (eq + 1 < kShortestKey) continue;
             std::uint32_t candidates = ~std::uint32_t{0};
             for (std::size_t d = 0; d < kTailDepth; ++d) {
@@ -183,12 +171,16 @@ KeyScan scan_keys_padded(std::string_view line) {
 }
 
 KeyScan scan_keys(std::string_view line) {
-    // A copy with room behind it, so the block scan never reads past the caller's bytes.
-    std::array<char, kTextSize + kScanPadding> padded{};
+    // A copy in whole blocks, marked here, so the scan never reads past the caller's bytes.
+    constexpr std::size_t kBlocks = kTextSize / kMarkBlock;
+    alignas(kMarkBlock) std::array<char, kTextSize> padded{};
+    std::array<std::uint64_t, kBlocks> breaks{};
+    std::array<std::uint64_t, kBlocks> equals{};
     const std::size_t size = line.size() < kTextSize ? line.size() : kTextSize;
     line.copy(padded.data(), size);
-    KeyScan scan = scan_keys_padded({padded.data(), size});
-    return scan;
+    mark_blocks(padded.data(), (size + kMarkBlock - 1) / kMarkBlock,
+                {breaks.data(), equals.data()});
+    return scan_keys({padded.data(), size}, EqualsMarks{equals.data(), 0});
 }
 
 void apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan) {

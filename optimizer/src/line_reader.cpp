@@ -1,110 +1,126 @@
 #include "brindle/line_reader.hpp"
 
 #include <bit>
-#include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace brindle {
 namespace {
 
-constexpr std::size_t kChunk = std::size_t{1} << 18;
-// Room for one whole line plus the byte after it, so that CR LF across a refill is seen.
-constexpr std::size_t kCapacity = kChunk + kLineLimit + 1;
-// The scan loads whole blocks and may look this far past the last byte read; those bytes are
-// allocated and zeroed, and never become part of a line.
-constexpr std::size_t kBlock = kLinePadding;
+// The first read is small, so that a small input pays for little; each read that fills its
+// buffer makes the next one four times larger, up to a size that stays in the processor's
+// cache together with the output buffer.
+constexpr std::size_t kFirstChunk = std::size_t{1} << 12;
+constexpr std::size_t kLastChunk = std::size_t{1} << 18;
 
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 
-// Offset of the first LF, CR or NUL in [from, limit) of p, or limit. A block is tested per
-// step: a line end is rare, and a per-byte loop would set the speed of the whole program.
-inline std::size_t find_break(const char* p, std::size_t from, std::size_t limit) {
-    for (std::size_t i = from; i < limit; i += kBlock) {
-#if defined(__SSE2__)
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kLF)),
-                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8(kCR))),
-                                          _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (bits != 0) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
-            return at < limit ? at : limit;
-        }
-#else
-        for (std::size_t j = i; j < i + kBlock; ++j) {
-            if (p[j] == kLF || p[j] == kCR || p[j] == '\0') return j < limit ? j : limit;
-        }
-#endif
-    }
-    return limit;
-}
-
 } // namespace
 
-LineReader::LineReader(Source& source)
-    : source_(source), buffer_(std::make_unique<char[]>(kCapacity + kBlock)) {}
+LineReader::LineReader(Source& source) : source_(source) {
+    allocate(kFirstChunk);
+}
 
-bool LineReader::refill() {
-    if (at_end_) return false;
+void LineReader::allocate(std::size_t chunk) {
+    // Room for a whole chunk behind an unfinished line, and one more block that the sweep may
+    // read and that keeps kLinePadding readable bytes behind every line.
+    const std::size_t blocks = (chunk + kLineLimit + kMarkBlock - 1) / kMarkBlock + 1;
+    auto buffer = std::make_unique<char[]>(blocks * kMarkBlock);
+    if (buffer_ != nullptr) std::memcpy(buffer.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    buffer_ = std::move(buffer);
+    breaks_ = std::make_unique_for_overwrite<std::uint64_t[]>(blocks);
+    equals_ = std::make_unique_for_overwrite<std::uint64_t[]>(blocks);
+    chunk_ = chunk;
+    marked_ = 0;
+}
+
+void LineReader::refill() {
+    if (at_end_) return;
     if (begin_ > 0) {
         std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
+        marked_ = 0;
     }
-    const std::ptrdiff_t got = source_.read(buffer_.get() + end_, kCapacity - end_);
+    if (filled_ && chunk_ < kLastChunk) allocate(chunk_ * 4);
+    const std::size_t want = chunk_ + kLineLimit - end_;
+    const std::ptrdiff_t got = source_.read(buffer_.get() + end_, want);
     if (got <= 0) {
         at_end_ = true;
         failed_ = got < 0;
-        return false;
+        return;
     }
+    filled_ = static_cast<std::size_t>(got) == want;
     end_ += static_cast<std::size_t>(got);
-    return true;
+    // The last block may be partial; it is swept again once the bytes after it are read.
+    const std::size_t blocks = (end_ + kMarkBlock - 1) / kMarkBlock;
+    mark_blocks(buffer_.get() + marked_ * kMarkBlock, blocks - marked_,
+                {breaks_.get() + marked_, equals_.get() + marked_});
+    marked_ = end_ / kMarkBlock;
 }
 
-FetchResult LineReader::fetch(std::string_view& line) {
-    std::size_t scanned = 0; // bytes of the current line known to hold no line end
-    for (;;) {
-        const char* start = buffer_.get() + begin_;
-        const std::size_t avail = end_ - begin_;
-        const std::size_t window = avail < kLineLimit ? avail : kLineLimit;
-        while (scanned < window) {
-            const std::size_t at = find_break(start, scanned, window);
-            if (at == window) {
-                scanned = window;
-                break;
-            }
-            if (start[at] != kCR) {
-                line = {start, at};
-                begin_ += at + 1;
-                return FetchResult::Line;
-            }
-            if (at + 1 == avail) {
-                scanned = at; // the byte after this CR is not read yet
-                break;
-            }
-            if (start[at + 1] == kLF) {
-                line = {start, at};
-                begin_ += at + 2;
-                return FetchResult::Line;
-            }
-            scanned = at + 1; // a lone CR is an ordinary character
-        }
-        if (scanned >= kLineLimit) {
-            line = {start, kLineLimit};
-            begin_ += kLineLimit;
-            return FetchResult::TooLong;
-        }
-        if (!refill()) {
-            line = {buffer_.get() + begin_, end_ - begin_};
-            begin_ = end_;
-            return FetchResult::End;
-        }
+// Offset of the first line break in [from, limit) of the buffer, or limit.
+std::size_t LineReader::next_break(std::size_t from, std::size_t limit) const {
+    std::size_t word = from / kMarkBlock;
+    std::uint64_t bits = breaks_[word] & (~std::uint64_t{0} << (from % kMarkBlock));
+    while (bits == 0) {
+        ++word;
+        if (word * kMarkBlock >= limit) return limit;
+        bits = breaks_[word];
     }
+    const std::size_t at = word * kMarkBlock + static_cast<std::size_t>(std::countr_zero(bits));
+    return at < limit ? at : limit;
+}
+
+bool LineReader::take(std::string_view& line, FetchResult& result) {
+    const char* const start = buffer_.get() + begin_;
+    const std::size_t avail = end_ - begin_;
+    const std::size_t window = avail < kLineLimit ? avail : kLineLimit;
+    std::size_t scanned = scanned_;
+    while (scanned < window) {
+        const std::size_t at = next_break(begin_ + scanned, begin_ + window) - begin_;
+        if (at == window) {
+            scanned = window;
+            break;
+        }
+        if (start[at] != kCR) {
+            line = {start, at};
+            begin_ += at + 1;
+            scanned_ = 0;
+            result = FetchResult::Line;
+            return true;
+        }
+        if (at + 1 == avail) {
+            scanned = at; // the byte after this CR is not read yet
+            break;
+        }
+        if (start[at + 1] == kLF) {
+            line = {start, at};
+            begin_ += at + 2;
+            scanned_ = 0;
+            result = FetchResult::Line;
+            return true;
+        }
+        scanned = at + 1; // a lone CR is an ordinary character
+    }
+    if (scanned >= kLineLimit) {
+        line = {start, kLineLimit};
+        begin_ += kLineLimit;
+        scanned_ = 0;
+        result = FetchResult::TooLong;
+        return true;
+    }
+    if (at_end_) {
+        line = {start, avail};
+        begin_ = end_;
+        scanned_ = 0;
+        result = FetchResult::End;
+        return true;
+    }
+    scanned_ = scanned;
+    return false;
 }
 
 } // namespace brindle

@@ -7,14 +7,11 @@
 #include "brindle/writer.hpp"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <memory>
 
 namespace brindle {
 namespace {
-
-static_assert(kLinePadding >= kScanPadding, "entry lines are scanned in place");
 
 struct BlockWord {
     std::string_view word;
@@ -28,95 +25,129 @@ constexpr std::array kBlockWords{
     BlockWord{"Rom Status", LineState::RomStatus},
 };
 
-// Formats one console line into a fixed buffer; the longest is a number and a 1023-byte name.
-class ConsoleLine {
-public:
-    ConsoleLine& text(std::string_view part) {
-        const std::size_t n = part.size() < room() ? part.size() : room();
-        part.copy(bytes_.data() + size_, n);
-        size_ += n;
-        return *this;
+// The character that ends an input line whose line end is already the output's own, so that
+// such lines can be copied as they stand, many at a time; -1 when no input line end is.
+int own_line_end(std::string_view line_end) {
+    if (line_end == "\r\n") return '\r';
+    if (line_end.size() == 1 && line_end.front() != '\r') {
+        return static_cast<unsigned char>(line_end.front());
     }
-    ConsoleLine& number(std::int64_t value) {
-        const auto result =
-            std::to_chars(bytes_.data() + size_, bytes_.data() + bytes_.size(), value);
-        if (result.ec == std::errc{}) size_ = static_cast<std::size_t>(result.ptr - bytes_.data());
-        return *this;
-    }
-    void send(Sink& console) const { console.write(bytes_.data(), size_); }
-
-private:
-    std::size_t room() const { return bytes_.size() - size_; }
-    std::array<char, kTextSize + 64> bytes_{};
-    std::size_t size_ = 0;
-};
+    return -1;
+}
 
 class Run {
 public:
     Run(Source& input, Sink& output, Sink& console, const Options& options)
-        : reader_(input), output_(output, options.line_end), console_(console),
-          entry_(std::make_unique<RomEntry>()) {
+        : reader_(input), output_(output, options.line_end), console_(console, "\n"),
+          entry_(std::make_unique<RomEntry>()), own_end_(own_line_end(options.line_end)),
+          own_end_size_(options.line_end.size()) {
         reset_entry(*entry_);
     }
 
     Status go() {
         output_.line(kFirstLine);
         std::string_view line;
-        while (fetch_line(reader_, line) == FetchResult::Line) process(line);
-        // What was read up to a read error is not the whole database, so nothing is finished.
-        if (reader_.failed()) {
-            output_.flush();
-            return Status::ReadFailed;
+        FetchResult result{};
+        for (;;) {
+            if (!reader_.take(line, result)) {
+                end_copy(); // the lines it points into are about to move
+                reader_.refill();
+                continue;
+            }
+            if (result != FetchResult::Line) break;
+            if (state_ == LineState::Entry) {
+                entry_line(line);
+            } else {
+                block_line(line);
+            }
         }
-        finish_entry();
-        output_.end_line();
-        return output_.flush() ? Status::Ok : Status::WriteFailed;
+        end_copy();
+        const bool read = !reader_.failed();
+        // What was read up to a read error is not the whole database, so nothing is finished.
+        if (read) {
+            finish_entry();
+            output_.end_line();
+        }
+        console_.flush();
+        const bool written = output_.flush();
+        if (!read) return Status::ReadFailed;
+        return written ? Status::Ok : Status::WriteFailed;
     }
 
 private:
-    void process(std::string_view line) {
-        KeyScan scan;
-        if (state_ == LineState::Entry) {
-            scan = scan_keys_padded(line);
-            if (scan.commented) return;
-        }
+    // A line outside any entry: only a header line can change what the next lines are.
+    void block_line(std::string_view line) {
         if (!line.empty() && line.front() == '[') {
             state_ = classify_header(line);
             if (state_ == LineState::Entry) {
-                reset_entry(*entry_);
-                ++headers_;
+                open_entry(line);
+                return;
             }
         } else if (!line.empty() && line.front() == '/') {
             state_ = LineState::CommentBlock;
         }
+        copy(line);
+    }
 
-        if (state_ != LineState::Entry) {
-            output_.line(line);
-        } else if (line.empty()) {
+    void entry_line(std::string_view line) {
+        const KeyScan scan = scan_keys(line, reader_.equals_of(line));
+        if (scan.commented) return;
+        if (line.empty()) {
             finish_entry();
         } else if (line.front() == '[') {
-            entry_->section.assign(line);
+            state_ = classify_header(line);
+            if (state_ == LineState::Entry) {
+                open_entry(line);
+            } else {
+                copy(line);
+            }
+        } else if (line.front() == '/') {
+            state_ = LineState::CommentBlock;
+            copy(line);
         } else {
             apply_line(*entry_, line, scan);
         }
+    }
+
+    void open_entry(std::string_view line) {
+        end_copy();
+        reset_entry(*entry_);
+        ++headers_;
+        entry_->section.assign(line);
+    }
+
+    // Lines that end as the output's lines do and follow each other are copied as one run.
+    void copy(std::string_view line) {
+        const char* const end = line.data() + line.size();
+        if (static_cast<unsigned char>(*end) != own_end_) {
+            end_copy();
+            output_.line(line);
+            return;
+        }
+        if (line.data() != copy_end_) {
+            end_copy();
+            copy_begin_ = line.data();
+        }
+        copy_end_ = end + own_end_size_;
+    }
+
+    void end_copy() {
+        if (copy_begin_ == copy_end_) return;
+        output_.put({copy_begin_, static_cast<std::size_t>(copy_end_ - copy_begin_)});
+        copy_begin_ = copy_end_ = nullptr;
     }
 
     void finish_entry() {
         RomEntry& entry = *entry_;
         if (entry.good_name.empty() || entry.internal_name.empty()) return;
         // Numbered from the count of headers plus one, so the first entry is reported as 2.
-        ConsoleLine()
-            .number(headers_ + 1)
-            .text(":")
-            .text(entry.good_name.view())
-            .text("\n")
-            .send(console_);
+        console_.put_number(headers_ + 1);
+        console_.put(":");
+        console_.line(entry.good_name.view());
         if (entry.cheats_dropped > 0) {
-            ConsoleLine()
-                .text("  ")
-                .number(entry.cheats_dropped)
-                .text(" cheat lines past the tenth dropped\n")
-                .send(console_);
+            console_.put("  ");
+            console_.put_number(entry.cheats_dropped);
+            console_.line(" cheat lines past the tenth dropped");
         }
         write_entry(output_, entry);
         reset_entry(entry);
@@ -124,10 +155,14 @@ private:
 
     LineReader reader_;
     Output output_;
-    Sink& console_;
+    Output console_;
     std::unique_ptr<RomEntry> entry_;
     LineState state_ = LineState::Preamble;
     std::int64_t headers_ = 0;
+    int own_end_;
+    std::size_t own_end_size_;
+    const char* copy_begin_ = nullptr; // the run of copied lines not yet handed to the output
+    const char* copy_end_ = nullptr;
 };
 
 } // namespace

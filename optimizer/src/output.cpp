@@ -4,12 +4,24 @@
 
 namespace brindle {
 namespace {
-constexpr std::size_t kOutputCapacity = std::size_t{1} << 18;
-}
+
+// The first buffer holds any entry at once; each flush of a full buffer makes the next one
+// four times larger, up to a size that stays in the processor's cache with the input buffer.
+constexpr std::size_t kFirstCapacity = Output::kMaxReserve * 2;
+constexpr std::size_t kLastCapacity = std::size_t{1} << 18;
+
+} // namespace
 
 Output::Output(Sink& sink, std::string_view line_end)
-    : sink_(sink), line_end_(line_end),
-      buffer_(std::make_unique_for_overwrite<char[]>(kOutputCapacity)), capacity_(kOutputCapacity) {
+    : sink_(sink),
+      line_end_size_(line_end.size() < kLineEndBlock ? line_end.size() : kLineEndBlock) {
+    line_end.copy(line_end_.data(), line_end_size_);
+    allocate(kFirstCapacity);
+}
+
+void Output::allocate(std::size_t capacity) {
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity + kSlack);
+    capacity_ = capacity;
 }
 
 void Output::put_slow(std::string_view text) {
@@ -32,7 +44,9 @@ void Output::put_number(std::int64_t value) {
 bool Output::flush() {
     // After a failure nothing more is handed on: the run's outcome is already decided.
     if (used_ > 0 && !failed_ && !sink_.write(buffer_.get(), used_)) failed_ = true;
+    const bool was_full = used_ + kMaxReserve > capacity_;
     used_ = 0;
+    if (was_full && capacity_ < kLastCapacity) allocate(capacity_ * 4);
     return !failed_;
 }
 

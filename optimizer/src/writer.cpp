@@ -3,7 +3,10 @@
 #include "brindle/decoder.hpp"
 
 #include <array>
+#include <charconv>
+#include <cstring>
 #include <span>
+#include <utility>
 
 namespace brindle {
 namespace {
@@ -101,85 +104,217 @@ constexpr std::array kRows{
 };
 static_assert(kRows.size() == 29);
 
-std::string_view word_of(const Row& row, std::int32_t code) {
+constexpr std::string_view word_of(const Row& row, std::int32_t code) {
     for (const Word& word : row.words) {
         if (word.code == code) return word.text;
     }
     return row.other;
 }
 
-void write_row(Output& out, const Row& row, const RomEntry& entry) {
+// A line, or the start of one, known when the program is built. It is copied as one block of
+// kFixedBytes, of which the first `size` count, which costs less than a copy of its exact size.
+constexpr std::size_t kFixedBytes = 48;
+static_assert(kFixedBytes <= Output::kSlack);
+struct Fixed {
+    std::array<char, kFixedBytes> bytes{};
+    std::size_t size = 0;
+};
+
+constexpr Fixed fixed(std::string_view head, std::string_view tail = {}) {
+    Fixed line;
+    for (const char c : head) line.bytes[line.size++] = c;
+    for (const char c : tail) line.bytes[line.size++] = c;
+    return line;
+}
+
+// Codes of a Choice row at and above the last one all write the row's `other` word.
+constexpr std::size_t kChoiceCodes = 8;
+
+// The fixed parts of one row: the line for each code of a Choice row, the label and its
+// alternatives for the other forms, the label with its slot number for each cheat.
+struct RowLines {
+    std::array<Fixed, kCheatSlots> lines{};
+};
+
+constexpr RowLines lines_of(const Row& row) {
+    RowLines out;
     switch (row.form) {
-    case Form::Section:
-        out.line(entry.section.view());
-        return;
-    case Form::Text:
-        out.put(row.label);
-        out.line((entry.*row.text).view());
-        return;
-    case Form::TextOrUnknown: {
-        const Text& text = entry.*row.text;
-        out.put(row.label);
-        out.line(text.empty() ? std::string_view{"Unknown"} : text.view());
-        return;
-    }
-    case Form::TextIfSet:
-        if ((entry.*row.text).empty()) return;
-        out.put(row.label);
-        out.line((entry.*row.text).view());
-        return;
     case Form::Choice:
-        out.put(row.label);
-        out.line(word_of(row, entry.*row.number));
-        return;
-    case Form::CounterFactor: {
+        for (std::size_t code = 0; code < kChoiceCodes; ++code) {
+            out.lines[code] = fixed(row.label, word_of(row, static_cast<std::int32_t>(code)));
+        }
+        break;
+    case Form::CounterFactor:
+        out.lines[0] = fixed(row.label, "Default");
+        out.lines[1] = fixed(row.label);
+        break;
+    case Form::YesOrNo:
+        out.lines[0] = fixed(row.label, "Yes");
+        out.lines[1] = fixed(row.label, "No");
+        break;
+    case Form::WordIfOne:
+        out.lines[0] = fixed(row.label, row.other);
+        break;
+    case Form::TextOrUnknown:
+        out.lines[0] = fixed(row.label);
+        out.lines[1] = fixed(row.label, "Unknown");
+        break;
+    case Form::Text:
+    case Form::TextIfSet:
+    case Form::NumberIf:
+        out.lines[0] = fixed(row.label);
+        break;
+    case Form::Cheats:
+        for (std::size_t slot = 0; slot < kCheatSlots; ++slot) {
+            const std::array<char, 2> number{static_cast<char>('0' + slot), '='};
+            out.lines[slot] = fixed(row.label, {number.data(), number.size()});
+        }
+        break;
+    case Form::Section:
+    case Form::End:
+        break;
+    }
+    return out;
+}
+
+constexpr auto kLines = [] {
+    std::array<RowLines, kRows.size()> all{};
+    for (std::size_t i = 0; i < kRows.size(); ++i) all[i] = lines_of(kRows[i]);
+    return all;
+}();
+
+static_assert([] {
+    for (const Row& row : kRows) {
+        for (const Word& word : row.words) {
+            if (word.code < 0 || static_cast<std::size_t>(word.code) >= kChoiceCodes - 1)
+                return false;
+        }
+    }
+    return kCheatSlots <= 10; // one digit per slot number
+}());
+
+// Writes straight into a stretch that the Output has reserved; texts are copied in blocks of
+// kTextBlock bytes, which the slack behind the stretch and the size of a Text allow.
+constexpr std::size_t kTextBlock = 32;
+static_assert(kTextSize % kTextBlock == 0 && kTextBlock <= Output::kSlack);
+
+class Cursor {
+public:
+    Cursor(char* at, const Output& output)
+        : at_(at), line_end_(output.line_end_block()), line_end_size_(output.line_end_size()) {}
+
+    void fixed(const Fixed& line) {
+        std::memcpy(at_, line.bytes.data(), kFixedBytes);
+        at_ += line.size;
+    }
+    void text(const Text& text) {
+        const char* const from = text.data();
+        for (std::size_t i = 0; i < text.size(); i += kTextBlock) {
+            std::memcpy(at_ + i, from + i, kTextBlock);
+        }
+        at_ += text.size();
+    }
+    void number(std::int32_t value) { at_ = std::to_chars(at_, at_ + kNumberBytes, value).ptr; }
+    void end() {
+        std::memcpy(at_, line_end_, Output::kLineEndBlock);
+        at_ += line_end_size_;
+    }
+    const char* at() const { return at_; }
+
+    static constexpr std::size_t kNumberBytes = 11; // "-2147483648"
+
+private:
+    char* at_;
+    const char* line_end_;
+    std::size_t line_end_size_;
+};
+
+// The most one entry can take: every text full, every row at its longest.
+constexpr std::size_t kMaxEntryBytes =
+    (6 + kCheatSlots) * (kFixedBytes + kTextSize + Output::kLineEndBlock) +
+    kRows.size() * (kFixedBytes + Cursor::kNumberBytes + Output::kLineEndBlock);
+static_assert(kMaxEntryBytes <= Output::kMaxReserve);
+
+// One row, picked when the program is built, so that the entry is written by straight code.
+template <std::size_t I>
+void write_row(Cursor& out, const RomEntry& entry) {
+    constexpr const Row& row = kRows[I];
+    constexpr const RowLines& fixed = kLines[I];
+    if constexpr (row.form == Form::Section) {
+        out.text(entry.section);
+        out.end();
+    } else if constexpr (row.form == Form::Text) {
+        out.fixed(fixed.lines[0]);
+        out.text(entry.*row.text);
+        out.end();
+    } else if constexpr (row.form == Form::TextOrUnknown) {
+        const Text& text = entry.*row.text;
+        if (text.empty()) {
+            out.fixed(fixed.lines[1]);
+        } else {
+            out.fixed(fixed.lines[0]);
+            out.text(text);
+        }
+        out.end();
+    } else if constexpr (row.form == Form::TextIfSet) {
+        const Text& text = entry.*row.text;
+        if (text.empty()) return;
+        out.fixed(fixed.lines[0]);
+        out.text(text);
+        out.end();
+    } else if constexpr (row.form == Form::Choice) {
+        const auto code = static_cast<std::uint32_t>(entry.*row.number);
+        out.fixed(fixed.lines[code < kChoiceCodes ? code : kChoiceCodes - 1]);
+        out.end();
+    } else if constexpr (row.form == Form::CounterFactor) {
         const std::int32_t value = entry.*row.number;
         if (value < Unset) return;
-        out.put(row.label);
         if (value > 0) {
-            out.put_number(value);
-            out.end_line();
+            out.fixed(fixed.lines[1]);
+            out.number(value);
         } else {
-            out.line("Default");
+            out.fixed(fixed.lines[0]);
         }
-        return;
-    }
-    case Form::YesOrNo: {
+        out.end();
+    } else if constexpr (row.form == Form::YesOrNo) {
         const std::int32_t value = entry.*row.number;
-        out.put(row.label);
-        out.line(value == 1 || value == Unset ? "Yes" : "No");
-        return;
-    }
-    case Form::WordIfOne:
+        out.fixed(fixed.lines[value == 1 || value == Unset ? 0 : 1]);
+        out.end();
+    } else if constexpr (row.form == Form::WordIfOne) {
         if (entry.*row.number != 1) return;
-        out.put(row.label);
-        out.line(row.other);
-        return;
-    case Form::NumberIf:
-        if (!row.when(entry.*row.number)) return;
-        out.put(row.label);
-        out.put_number(entry.*row.number);
-        out.end_line();
-        return;
-    case Form::Cheats:
-        for (std::size_t slot = 0;
-             slot < kCheatSlots && slot < static_cast<std::size_t>(entry.cheat_count); ++slot) {
-            out.put(row.label);
-            out.put_number(static_cast<std::int64_t>(slot));
-            out.put("=");
-            out.line(entry.cheats[slot].view());
+        out.fixed(fixed.lines[0]);
+        out.end();
+    } else if constexpr (row.form == Form::NumberIf) {
+        const std::int32_t value = entry.*row.number;
+        if (!row.when(value)) return;
+        out.fixed(fixed.lines[0]);
+        out.number(value);
+        out.end();
+    } else if constexpr (row.form == Form::Cheats) {
+        const std::size_t count =
+            entry.cheat_count < 0 ? 0 : static_cast<std::size_t>(entry.cheat_count);
+        for (std::size_t slot = 0; slot < kCheatSlots && slot < count; ++slot) {
+            out.fixed(fixed.lines[slot]);
+            out.text(entry.cheats[slot]);
+            out.end();
         }
-        return;
-    case Form::End:
-        out.end_line();
-        return;
+    } else {
+        static_assert(row.form == Form::End);
+        out.end();
     }
+}
+
+template <std::size_t... I>
+void write_rows(Cursor& out, const RomEntry& entry, std::index_sequence<I...>) {
+    (write_row<I>(out, entry), ...);
 }
 
 } // namespace
 
 void write_entry(Output& output, const RomEntry& entry) {
-    for (const Row& row : kRows) write_row(output, row, entry);
+    Cursor out(output.reserve(kMaxEntryBytes), output);
+    write_rows(out, entry, std::make_index_sequence<kRows.size()>{});
+    output.commit(out.at());
 }
 
 } // namespace brindle

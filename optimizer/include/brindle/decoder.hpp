@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brindle/line_reader.hpp"
 #include "brindle/rom_entry.hpp"
 
 #include <array>
@@ -100,10 +101,8 @@ struct KeyScan {
 // Any line of at most kTextSize characters (a longer one is scanned up to there).
 KeyScan scan_keys(std::string_view line);
 
-// The same for a line followed by at least kScanPadding readable bytes, as every line that a
-// LineReader hands out is; it scans in blocks without copying the line.
-inline constexpr std::size_t kScanPadding = 16;
-KeyScan scan_keys_padded(std::string_view line);
+// The same for a line whose "=" signs are marked already, as those of a LineReader are.
+KeyScan scan_keys(std::string_view line, EqualsMarks equals);
 
 // Stores the setting of one line, using a scan of that same line.
 void apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "brindle/io.hpp"
+#include "brindle/marks.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -10,31 +12,66 @@ namespace brindle {
 
 // A database line holds at most this many characters; the reader stops at the next one.
 inline constexpr std::size_t kLineLimit = 1024;
-inline constexpr std::size_t kLinePadding = 16;
+// Every line handed out is followed by at least this many readable bytes, so that it can be
+// scanned and copied in whole blocks.
+inline constexpr std::size_t kLinePadding = kMarkBlock;
 
 // What fetch_line found: a whole line, the end of the input, or a line too long to hold.
 enum class FetchResult : int { Line = 0, End = -1, TooLong = 1 };
 
-// Reads lines from a Source through one buffer allocated at construction; the line handed out
-// is a view into that buffer, stays valid until the next call, and is followed by at least
-// kLinePadding readable bytes.
+// Where the "=" signs of one line are: bit `first` of `words` stands for the line's first byte,
+// and the bits after it for the bytes after it.
+struct EqualsMarks {
+    const std::uint64_t* words;
+    std::size_t first;
+};
+
+// Reads lines from a Source through one buffer; the line handed out is a view into that buffer
+// and stays valid until the next refill. Each block of bytes read is swept once for its line
+// breaks and "=" signs, and the lines and their "=" signs are then found from those marks. The
+// buffer starts small and grows while the source fills it, so a small input costs little.
 class LineReader {
 public:
     explicit LineReader(Source& source);
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    FetchResult fetch(std::string_view& line);
+    // The next line, reading as needed.
+    FetchResult fetch(std::string_view& line) {
+        FetchResult result{};
+        while (!take(line, result)) refill();
+        return result;
+    }
+
+    // The next line from the bytes already read: false when they hold no whole line, and then
+    // refill() must come first. This lets a caller finish with the lines it holds before the
+    // buffer moves.
+    bool take(std::string_view& line, FetchResult& result);
+    // Moves the unfinished line to the front of the buffer and reads more after it.
+    void refill();
+
+    // The "=" signs of a line handed out since the last refill.
+    EqualsMarks equals_of(std::string_view line) const {
+        return {equals_.get(), static_cast<std::size_t>(line.data() - buffer_.get())};
+    }
+
     // True once the source has reported a read error (which also ends the input).
     bool failed() const { return failed_; }
 
 private:
-    bool refill();
+    std::size_t next_break(std::size_t from, std::size_t limit) const;
+    void allocate(std::size_t chunk);
 
     Source& source_;
+    std::size_t chunk_ = 0; // bytes asked of the source at a time
     std::unique_ptr<char[]> buffer_;
-    std::size_t begin_ = 0; // first byte of the line being read
-    std::size_t end_ = 0;   // one past the last byte in the buffer
+    std::unique_ptr<std::uint64_t[]> breaks_;
+    std::unique_ptr<std::uint64_t[]> equals_;
+    std::size_t begin_ = 0;   // first byte of the line being read
+    std::size_t end_ = 0;     // one past the last byte in the buffer
+    std::size_t scanned_ = 0; // bytes after begin_ known to hold no line end
+    std::size_t marked_ = 0;  // blocks whose marks are final
+    bool filled_ = false;     // the last read gave all that was asked
     bool at_end_ = false;
     bool failed_ = false;
 };

@@ -28,6 +28,9 @@ public:
         size_ = 0;
     }
     std::string_view view() const { return {bytes_.data(), size_}; }
+    std::size_t size() const { return size_; }
+    // All kTextSize bytes may be read, so that the text can be copied in whole blocks.
+    const char* data() const { return bytes_.data(); }
     bool empty() const { return size_ == 0; }
     const char* c_str() const { return bytes_.data(); }
 
