@@ -37,6 +37,53 @@ constexpr TailMasks kTailMasks = [] {
     return masks;
 }();
 
+// Every "=" key is told from the others by its length and its first character, both taken
+// five bits wide, so a line that starts with a key finds it with one look into this table.
+constexpr std::uint8_t kNoStartKey = 0xFF;
+struct StartKeys {
+    std::array<std::array<std::uint8_t, 32>, 32> key{};
+    bool unique = true;
+};
+constexpr StartKeys kStartKeys = [] {
+    StartKeys table;
+    for (auto& row : table.key) row.fill(kNoStartKey);
+    for (std::size_t k = 0; k < kAssignKeys; ++k) {
+        const std::string_view key = kKeys[k].text;
+        std::uint8_t& slot = table.key[key.size() % 32][static_cast<unsigned char>(key[0]) % 32];
+        if (slot != kNoStartKey) table.unique = false;
+        slot = static_cast<std::uint8_t>(k);
+    }
+    return table;
+}();
+static_assert(kStartKeys.unique);
+
+// With no key the tail of another, a key that ends at the only "=" of a line is the only key
+// in it, which is what lets that key be taken at one look.
+static_assert([] {
+    for (std::size_t a = 0; a < kAssignKeys; ++a) {
+        for (std::size_t b = 0; b < kAssignKeys; ++b) {
+            if (a != b && kKeys[a].text.ends_with(kKeys[b].text)) return false;
+        }
+    }
+    return true;
+}());
+
+// A key's value is matched against its words alone when the key starts the line: that needs
+// no word inside the key, and no word inside a later one of its row, where the first in the
+// row would win.
+static_assert([] {
+    for (const Key& key : kKeys) {
+        for (std::size_t i = 0; i < key.words.size(); ++i) {
+            if (key.text.find(key.words[i].text) != std::string_view::npos) return false;
+            for (std::size_t j = i + 1; j < key.words.size(); ++j) {
+                if (key.words[j].text.find(key.words[i].text) != std::string_view::npos)
+                    return false;
+            }
+        }
+    }
+    return true;
+}());
+
 // Equality of the n bytes at a and b, for the lengths of the keys (6 to 31 bytes), by a few
 // overlapping word compares instead of a library call.
 bool same_bytes(const char* a, const char* b, std::size_t n) {
@@ -67,7 +114,22 @@ bool is_c_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-std::int32_t code_of_words_in_line(const Key& key, std::string_view line) {
+// A short compare in line: the words are a few bytes long, too few for a library call.
+bool same_text(std::string_view value, std::string_view word) {
+    if (value.size() != word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (value[i] != word[i]) return false;
+    }
+    return true;
+}
+
+std::int32_t code_of_words_in_line(const Key& key, std::string_view line, std::size_t start) {
+    const std::string_view value = line.substr(start + key.text.size());
+    if (start == 0) {
+        for (const Word& word : key.words) {
+            if (same_text(value, word.text)) return word.code;
+        }
+    }
     for (const Word& word : key.words) {
         if (contains(line, word.text)) return word.code;
     }
@@ -76,7 +138,7 @@ std::int32_t code_of_words_in_line(const Key& key, std::string_view line) {
 
 std::int32_t code_of_exact_word(const Key& key, std::string_view value) {
     for (const Word& word : key.words) {
-        if (value == word.text) return word.code;
+        if (same_text(value, word.text)) return word.code;
     }
     return key.fallback;
 }
@@ -93,13 +155,17 @@ void store_number(std::int32_t& field, std::string_view value) {
 }
 
 void store_cheat(RomEntry& entry, std::string_view line) {
-    const std::size_t cheat = line.find(kKeys.back().text);
+    constexpr std::string_view kCheat = kKeys.back().text;
+    // Cheat lines start with the word, which spares the search in nearly every one.
+    const std::size_t cheat = line.starts_with(kCheat) ? 0 : line.find(kCheat);
     if (cheat == std::string_view::npos) return;
-    const std::size_t equals = line.find('=', cheat + kKeys.back().text.size());
+    std::size_t equals = cheat + kCheat.size();
+    while (equals < line.size() && line[equals] != '=') ++equals;
     // Without an "=" there is no value to keep, so the line is not a cheat at all.
-    if (equals == std::string_view::npos) return;
+    if (equals == line.size()) return;
     if (entry.cheat_count < static_cast<std::int32_t>(kCheatSlots)) {
-        entry.cheats[static_cast<std::size_t>(entry.cheat_count)].assign(line.substr(equals + 1));
+        entry.cheats[static_cast<std::size_t>(entry.cheat_count)].assign_padded(
+            line.substr(equals + 1));
         ++entry.cheat_count;
     } else {
         ++entry.cheats_dropped;
@@ -132,7 +198,10 @@ std::optional<std::int32_t> parse_number(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-KeyScan scan_keys(std::string_view line, EqualsMarks equals) {
+namespace {
+
+// Every "=" of the line, left to right, with the keys that can end at each.
+KeyScan scan_every_equals(std::string_view line, EqualsMarks equals) {
     KeyScan scan;
     const char* const text = line.data();
     const std::size_t end = equals.first + line.size();
@@ -170,17 +239,56 @@ KeyScan scan_keys(std::string_view line, EqualsMarks equals) {
     return scan;
 }
 
+} // namespace
+
+KeyScan scan_keys(std::string_view line, EqualsMarks equals) {
+    if (line.size() <= kMarkBlock) {
+        // The marks of the line's bytes in one word; the word after the line's first is always
+        // there to read.
+        const std::size_t word = equals.first / kMarkBlock;
+        const std::size_t shift = equals.first % kMarkBlock;
+        std::uint64_t bits = equals.words[word] >> shift;
+        if (shift != 0) bits |= equals.words[word + 1] << (kMarkBlock - shift);
+        if (line.size() < kMarkBlock) bits &= (std::uint64_t{1} << line.size()) - 1;
+        if (bits == 0) return {};
+        // Most setting lines are one key at the start and a value without "=".
+        if ((bits & (bits - 1)) == 0) {
+            const auto eq = static_cast<std::size_t>(std::countr_zero(bits));
+            const std::uint8_t k =
+                kStartKeys.key[(eq + 1) % 32][static_cast<unsigned char>(line[0]) % 32];
+            if (k != kNoStartKey && kKeys[k].text.size() == eq + 1 &&
+                same_bytes(line.data(), kKeys[k].text.data(), eq)) {
+                return {k, 0, false};
+            }
+        }
+    }
+    return scan_every_equals(line, equals);
+}
+
+namespace {
+
+// A copy of a line in whole marked blocks with padding behind it, as the reader hands lines
+// out, for callers whose bytes may end right after the line.
+struct PaddedLine {
+    static constexpr std::size_t kBytes = kTextSize + kLinePadding;
+    explicit PaddedLine(std::string_view text) {
+        const std::size_t size = text.size() < kTextSize ? text.size() : kTextSize;
+        text.copy(bytes.data(), size);
+        mark_blocks(bytes.data(), (size + kMarkBlock - 1) / kMarkBlock,
+                    {breaks.data(), equals.data()});
+        line = {bytes.data(), size};
+    }
+    alignas(kMarkBlock) std::array<char, kBytes> bytes{};
+    std::array<std::uint64_t, kBytes / kMarkBlock> breaks{};
+    std::array<std::uint64_t, kBytes / kMarkBlock> equals{};
+    std::string_view line;
+};
+
+} // namespace
+
 KeyScan scan_keys(std::string_view line) {
-    // A copy in whole blocks, marked here, so the scan never reads past the caller's bytes.
-    constexpr std::size_t kBlocks = kTextSize / kMarkBlock;
-    alignas(kMarkBlock) std::array<char, kTextSize> padded{};
-    std::array<std::uint64_t, kBlocks> breaks{};
-    std::array<std::uint64_t, kBlocks> equals{};
-    const std::size_t size = line.size() < kTextSize ? line.size() : kTextSize;
-    line.copy(padded.data(), size);
-    mark_blocks(padded.data(), (size + kMarkBlock - 1) / kMarkBlock,
-                {breaks.data(), equals.data()});
-    return scan_keys({padded.data(), size}, EqualsMarks{equals.data(), 0});
+    const PaddedLine padded(line);
+    return scan_keys(padded.line, {padded.equals.data(), 0});
 }
 
 void apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan) {
@@ -192,10 +300,10 @@ void apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan) {
     const std::string_view value = line.substr(scan.start + key.text.size());
     switch (key.kind) {
     case Kind::Text:
-        (entry.*key.text_field).assign(value);
+        (entry.*key.text_field).assign_padded(value);
         break;
     case Kind::WordsInLine:
-        entry.*key.int_field = code_of_words_in_line(key, line);
+        entry.*key.int_field = code_of_words_in_line(key, line, scan.start);
         break;
     case Kind::FirstChar:
         entry.*key.int_field = code_of_first_char(key, value);
@@ -204,7 +312,7 @@ void apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan) {
         entry.*key.int_field = code_of_exact_word(key, value);
         break;
     case Kind::WordOrNumber:
-        if (value == key.words.front().text) {
+        if (same_text(value, key.words.front().text)) {
             entry.*key.int_field = key.words.front().code;
         } else {
             store_number(entry.*key.int_field, value);
@@ -219,7 +327,8 @@ void apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan) {
 }
 
 void decode_entry_line(RomEntry& entry, std::string_view line) {
-    apply_line(entry, line, scan_keys(line));
+    const PaddedLine padded(line);
+    apply_line(entry, padded.line, scan_keys(padded.line, {padded.equals.data(), 0}));
 }
 
 } // namespace brindle

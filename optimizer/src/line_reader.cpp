@@ -30,8 +30,9 @@ void LineReader::allocate(std::size_t chunk) {
     end_ -= begin_;
     begin_ = 0;
     buffer_ = std::move(buffer);
-    breaks_ = std::make_unique_for_overwrite<std::uint64_t[]>(blocks);
-    equals_ = std::make_unique_for_overwrite<std::uint64_t[]>(blocks);
+    // Zeroed: a quick look reads the marks of the block after a line's first, swept or not.
+    breaks_ = std::make_unique<std::uint64_t[]>(blocks);
+    equals_ = std::make_unique<std::uint64_t[]>(blocks);
     chunk_ = chunk;
     marked_ = 0;
 }
@@ -74,7 +75,7 @@ std::size_t LineReader::next_break(std::size_t from, std::size_t limit) const {
     return at < limit ? at : limit;
 }
 
-bool LineReader::take(std::string_view& line, FetchResult& result) {
+bool LineReader::take_slow(std::string_view& line, FetchResult& result) {
     const char* const start = buffer_.get() + begin_;
     const std::size_t avail = end_ - begin_;
     const std::size_t window = avail < kLineLimit ? avail : kLineLimit;

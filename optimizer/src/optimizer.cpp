@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace brindle {
@@ -24,6 +25,33 @@ constexpr std::array kBlockWords{
     BlockWord{"Microcode Identifiers", LineState::MicrocodeIdentifiers},
     BlockWord{"Rom Status", LineState::RomStatus},
 };
+
+// False when the line holds none of the first letters of the block words, as an entry's header
+// seldom does; the bytes are tested eight at a time.
+bool may_hold_block_word(std::string_view line) {
+    constexpr auto kFirstLetters = [] {
+        std::array<char, kBlockWords.size()> letters{};
+        for (std::size_t i = 0; i < kBlockWords.size(); ++i) letters[i] = kBlockWords[i].word[0];
+        return letters;
+    }();
+    constexpr std::uint64_t kOnes = 0x0101010101010101U;
+    constexpr std::uint64_t kHighs = 0x8080808080808080U;
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, line.data() + i, sizeof word);
+        for (const char letter : kFirstLetters) {
+            const std::uint64_t diff = word ^ (kOnes * static_cast<unsigned char>(letter));
+            if (((diff - kOnes) & ~diff & kHighs) != 0) return true; // a byte equal to the letter
+        }
+    }
+    for (; i < line.size(); ++i) {
+        for (const char letter : kFirstLetters) {
+            if (line[i] == letter) return true;
+        }
+    }
+    return false;
+}
 
 // The character that ends an input line whose line end is already the output's own, so that
 // such lines can be copied as they stand, many at a time; -1 when no input line end is.
@@ -168,6 +196,7 @@ private:
 } // namespace
 
 LineState classify_header(std::string_view line) {
+    if (!may_hold_block_word(line)) return LineState::Entry;
     for (const BlockWord& block : kBlockWords) {
         if (line.find(block.word) != std::string_view::npos) return block.state;
     }

@@ -104,7 +104,8 @@ KeyScan scan_keys(std::string_view line);
 // The same for a line whose "=" signs are marked already, as those of a LineReader are.
 KeyScan scan_keys(std::string_view line, EqualsMarks equals);
 
-// Stores the setting of one line, using a scan of that same line.
+// Stores the setting of one line, using a scan of that same line; the line is followed by at
+// least kLinePadding readable bytes, as the lines of a LineReader are.
 void apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan);
 
 // Recognises one setting line and changes at most one setting (or one cheat slot).

@@ -3,6 +3,7 @@
 #include "brindle/io.hpp"
 #include "brindle/marks.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,7 +47,27 @@ public:
     // The next line from the bytes already read: false when they hold no whole line, and then
     // refill() must come first. This lets a caller finish with the lines it holds before the
     // buffer moves.
-    bool take(std::string_view& line, FetchResult& result);
+    bool take(std::string_view& line, FetchResult& result) {
+        // Nearly every line ends within the 64 bytes from its start, with LF or NUL; anything
+        // else goes the long way.
+        if (scanned_ == 0) {
+            const std::size_t word = begin_ / kMarkBlock;
+            const std::size_t shift = begin_ % kMarkBlock;
+            std::uint64_t bits = breaks_[word] >> shift;
+            if (shift != 0) bits |= breaks_[word + 1] << (kMarkBlock - shift);
+            if (bits != 0) {
+                const auto at = static_cast<std::size_t>(std::countr_zero(bits));
+                const char* const start = buffer_.get() + begin_;
+                if (at < end_ - begin_ && start[at] != '\r') {
+                    line = {start, at};
+                    begin_ += at + 1;
+                    result = FetchResult::Line;
+                    return true;
+                }
+            }
+        }
+        return take_slow(line, result);
+    }
     // Moves the unfinished line to the front of the buffer and reads more after it.
     void refill();
 
@@ -59,6 +80,7 @@ public:
     bool failed() const { return failed_; }
 
 private:
+    bool take_slow(std::string_view& line, FetchResult& result);
     std::size_t next_break(std::size_t from, std::size_t limit) const;
     void allocate(std::size_t chunk);
 

@@ -23,6 +23,16 @@ public:
         std::memcpy(bytes_.data(), value.data(), size_);
         bytes_[size_] = '\0';
     }
+    // The same for a value followed by at least kCopyBlock readable bytes, which is copied in
+    // whole blocks.
+    static constexpr std::size_t kCopyBlock = 32;
+    void assign_padded(std::string_view value) {
+        size_ = value.size() < kTextSize ? value.size() : kTextSize - 1;
+        for (std::size_t i = 0; i < size_; i += kCopyBlock) {
+            std::memcpy(bytes_.data() + i, value.data() + i, kCopyBlock);
+        }
+        bytes_[size_] = '\0';
+    }
     void clear() {
         bytes_[0] = '\0';
         size_ = 0;
@@ -38,6 +48,7 @@ private:
     std::array<char, kTextSize> bytes_{};
     std::size_t size_ = 0;
 };
+static_assert(kTextSize % Text::kCopyBlock == 0, "a block copy never leaves the text");
 
 // The settings of one ROM entry; one record is reused for every entry of a run.
 struct RomEntry {
