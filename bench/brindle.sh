@@ -29,11 +29,15 @@ while [ "$i" -lt "$copies" ]; do
 done >"$dir/in.rdb"
 bytes=$(wc -c <"$dir/in.rdb")
 
-run_brindle() { "$brindle" "$dir/in.rdb" "$dir/out.rdb" </dev/null >/dev/null; }
+run_brindle() { "$brindle" "$dir/in.rdb" "$dir/brindle.rdb" </dev/null >/dev/null; }
 run_cat() { cat "$dir/in.rdb" >"$dir/cat.rdb"; }
 run_copy() { "$copy" "$dir/in.rdb" "$dir/copy.rdb"; }
-# Appends the wall time of one run, in seconds, to $dir/<name>.times.
+# Appends the wall time of one run, in seconds, to $dir/<name>.times. Each run writes a new
+# file: overwriting the last run's output would add the file system's cost of emptying it and
+# of flushing it at close, which grows with that output and not with the run's own work.
 timed() {
+    rm -f "$dir/$1.rdb"
+    sync
     start=$(date +%s%N)
     "run_$1"
     end=$(date +%s%N)
@@ -41,9 +45,7 @@ timed() {
 }
 median() { sort -n "$dir/$1.times" | awk '{t[NR] = $1} END {print (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2)}'; }
 
-run_copy # warms the page cache and makes the output files exist, so no run creates one
-run_cat
-run_brindle
+run_copy # warms the page cache
 round=0
 while [ "$round" -lt "$runs" ]; do
     case $((round % 3)) in
@@ -53,7 +55,7 @@ while [ "$round" -lt "$runs" ]; do
     esac
     round=$((round + 1))
 done
-out_bytes=$(wc -c <"$dir/out.rdb")
+out_bytes=$(wc -c <"$dir/brindle.rdb")
 rss_big=$(/usr/bin/time -f %M "$brindle" "$dir/in.rdb" "$dir/out.rdb" </dev/null 2>&1 >/dev/null | tail -n 1)
 rss_small=$(/usr/bin/time -f %M "$brindle" "$dir/one.rdb" "$dir/small.rdb" </dev/null 2>&1 >/dev/null | tail -n 1)
 

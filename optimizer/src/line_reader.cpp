@@ -7,18 +7,26 @@ namespace brindle {
 namespace {
 
 // The first read is small, so that a small input pays for little; each read that fills its
-// buffer makes the next one four times larger, up to a size that stays in the processor's
-// cache together with the output buffer.
+// buffer makes the next one four times larger, up to the last chunk size.
 constexpr std::size_t kFirstChunk = std::size_t{1} << 12;
-constexpr std::size_t kLastChunk = std::size_t{1} << 18;
 
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 
 } // namespace
 
-LineReader::LineReader(Source& source) : source_(source) {
+LineReader::LineReader(Source& source, std::size_t last_chunk)
+    : source_(source), last_chunk_(last_chunk < kFirstChunk ? kFirstChunk : last_chunk) {
     allocate(kFirstChunk);
+}
+
+std::size_t LineReader::read_most(std::size_t last_chunk) {
+    return (last_chunk < kFirstChunk ? kFirstChunk : last_chunk) + kLineLimit;
+}
+
+void LineReader::restart() {
+    begin_ = end_ = scanned_ = marked_ = 0;
+    at_end_ = failed_ = false;
 }
 
 void LineReader::allocate(std::size_t chunk) {
@@ -45,7 +53,9 @@ void LineReader::refill() {
         begin_ = 0;
         marked_ = 0;
     }
-    if (filled_ && chunk_ < kLastChunk) allocate(chunk_ * 4);
+    if (filled_ && chunk_ < last_chunk_) {
+        allocate(chunk_ * 4 < last_chunk_ ? chunk_ * 4 : last_chunk_);
+    }
     const std::size_t want = chunk_ + kLineLimit - end_;
     const std::ptrdiff_t got = source_.read(buffer_.get() + end_, want);
     if (got <= 0) {

@@ -6,10 +6,13 @@
 #include "brindle/rom_entry.hpp"
 #include "brindle/writer.hpp"
 
+#include "driver.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace brindle {
 namespace {
@@ -63,136 +66,6 @@ int own_line_end(std::string_view line_end) {
     return -1;
 }
 
-class Run {
-public:
-    Run(Source& input, Sink& output, Sink& console, const Options& options)
-        : reader_(input), output_(output, options.line_end), console_(console, "\n"),
-          entry_(std::make_unique<RomEntry>()), own_end_(own_line_end(options.line_end)),
-          own_end_size_(options.line_end.size()) {
-        reset_entry(*entry_);
-    }
-
-    Status go() {
-        output_.line(kFirstLine);
-        std::string_view line;
-        FetchResult result{};
-        for (;;) {
-            if (!reader_.take(line, result)) {
-                end_copy(); // the lines it points into are about to move
-                reader_.refill();
-                continue;
-            }
-            if (result != FetchResult::Line) break;
-            if (state_ == LineState::Entry) {
-                entry_line(line);
-            } else {
-                block_line(line);
-            }
-        }
-        end_copy();
-        const bool read = !reader_.failed();
-        // What was read up to a read error is not the whole database, so nothing is finished.
-        if (read) {
-            finish_entry();
-            output_.end_line();
-        }
-        console_.flush();
-        const bool written = output_.flush();
-        if (!read) return Status::ReadFailed;
-        return written ? Status::Ok : Status::WriteFailed;
-    }
-
-private:
-    // A line outside any entry: only a header line can change what the next lines are.
-    void block_line(std::string_view line) {
-        if (!line.empty() && line.front() == '[') {
-            state_ = classify_header(line);
-            if (state_ == LineState::Entry) {
-                open_entry(line);
-                return;
-            }
-        } else if (!line.empty() && line.front() == '/') {
-            state_ = LineState::CommentBlock;
-        }
-        copy(line);
-    }
-
-    void entry_line(std::string_view line) {
-        const KeyScan scan = scan_keys(line, reader_.equals_of(line));
-        if (scan.commented) return;
-        if (line.empty()) {
-            finish_entry();
-        } else if (line.front() == '[') {
-            state_ = classify_header(line);
-            if (state_ == LineState::Entry) {
-                open_entry(line);
-            } else {
-                copy(line);
-            }
-        } else if (line.front() == '/') {
-            state_ = LineState::CommentBlock;
-            copy(line);
-        } else {
-            apply_line(*entry_, line, scan);
-        }
-    }
-
-    void open_entry(std::string_view line) {
-        end_copy();
-        reset_entry(*entry_);
-        ++headers_;
-        entry_->section.assign(line);
-    }
-
-    // Lines that end as the output's lines do and follow each other are copied as one run.
-    void copy(std::string_view line) {
-        const char* const end = line.data() + line.size();
-        if (static_cast<unsigned char>(*end) != own_end_) {
-            end_copy();
-            output_.line(line);
-            return;
-        }
-        if (line.data() != copy_end_) {
-            end_copy();
-            copy_begin_ = line.data();
-        }
-        copy_end_ = end + own_end_size_;
-    }
-
-    void end_copy() {
-        if (copy_begin_ == copy_end_) return;
-        output_.put({copy_begin_, static_cast<std::size_t>(copy_end_ - copy_begin_)});
-        copy_begin_ = copy_end_ = nullptr;
-    }
-
-    void finish_entry() {
-        RomEntry& entry = *entry_;
-        if (entry.good_name.empty() || entry.internal_name.empty()) return;
-        // Numbered from the count of headers plus one, so the first entry is reported as 2.
-        console_.put_number(headers_ + 1);
-        console_.put(":");
-        console_.line(entry.good_name.view());
-        if (entry.cheats_dropped > 0) {
-            console_.put("  ");
-            console_.put_number(entry.cheats_dropped);
-            console_.line(" cheat lines past the tenth dropped");
-        }
-        write_entry(output_, entry);
-        reset_entry(entry);
-    }
-
-    LineReader reader_;
-    Output output_;
-    Output console_;
-    std::unique_ptr<RomEntry> entry_;
-    LineState state_ = LineState::Preamble;
-    std::int64_t headers_ = 0;
-    int own_end_;
-    std::size_t own_end_size_;
-    const char* copy_begin_ = nullptr; // the run of copied lines not yet handed to the output
-    const char* copy_end_ = nullptr;
-};
-
 } // namespace
 
 LineState classify_header(std::string_view line) {
@@ -203,9 +76,245 @@ LineState classify_header(std::string_view line) {
     return LineState::Entry;
 }
 
+namespace detail {
+
+void Turns::wait_for(std::size_t stretch) {
+    const auto mine = static_cast<std::uint32_t>(stretch);
+    // A turn often comes within microseconds, sooner than a thread put to sleep wakes up.
+    for (int spin = 0; spin < (1 << 16); ++spin) {
+        if (next_.load(std::memory_order_acquire) == mine) return;
+    }
+    for (std::uint32_t now = next_.load(std::memory_order_acquire); now != mine;
+         now = next_.load(std::memory_order_acquire)) {
+        next_.wait(now, std::memory_order_acquire);
+    }
+}
+
+void Turns::pass(std::size_t stretch) {
+    next_.store(static_cast<std::uint32_t>(stretch + 1), std::memory_order_release);
+    next_.notify_all();
+}
+
+void WriteOrder::pass(std::size_t stretch, std::int64_t headers, Ending ending) {
+    headers_before_ += headers;
+    if (!over_ && ending != Ending::Cut) {
+        over_ = true;
+        read_failed_ = ending == Ending::ReadFailed;
+        stopped_.store(true, std::memory_order_relaxed);
+    }
+    turns_.pass(stretch);
+}
+
+bool WriteOrder::write(const char* bytes, std::size_t count) {
+    if (over_ || write_failed_) return !write_failed_;
+    if (gathered_ == nullptr) {
+        write_failed_ = !output_.write(bytes, count);
+        return !write_failed_;
+    }
+    while (count > 0 && !write_failed_) {
+        const std::size_t room = kGatherBytes - gathered_size_;
+        const std::size_t part = count < room ? count : room;
+        std::memcpy(gathered_.get() + gathered_size_, bytes, part);
+        gathered_size_ += part;
+        bytes += part;
+        count -= part;
+        if (gathered_size_ == kGatherBytes) {
+            write_failed_ = !output_.write(gathered_.get(), gathered_size_);
+            gathered_size_ = 0;
+        }
+    }
+    return !write_failed_;
+}
+
+Status WriteOrder::finish() {
+    if (gathered_size_ > 0 && !write_failed_) {
+        write_failed_ = !output_.write(gathered_.get(), gathered_size_);
+    }
+    gathered_size_ = 0;
+    console_.flush();
+    if (read_failed_) return Status::ReadFailed;
+    return write_failed_ ? Status::WriteFailed : Status::Ok;
+}
+
+ProgressLog::ProgressLog() : bytes_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
+
+bool ProgressLog::add(std::int64_t headers, std::string_view name, std::int32_t dropped) {
+    if (sizeof(Head) + name.size() > kCapacity - used_) return false;
+    const Head head{headers, dropped, static_cast<std::uint32_t>(name.size())};
+    std::memcpy(bytes_.get() + used_, &head, sizeof head);
+    std::memcpy(bytes_.get() + used_ + sizeof head, name.data(), name.size());
+    used_ += sizeof head + name.size();
+    return true;
+}
+
+void ProgressLog::print(Output& console, std::int64_t headers_before) {
+    for (std::size_t at = 0; at < used_;) {
+        Head head{};
+        std::memcpy(&head, bytes_.get() + at, sizeof head);
+        at += sizeof head;
+        // Numbered from the count of headers plus one, so the first entry is reported as 2.
+        console.put_number(headers_before + head.headers + 1);
+        console.put(":");
+        console.line({bytes_.get() + at, head.size});
+        at += head.size;
+        if (head.dropped > 0) {
+            console.put("  ");
+            console.put_number(head.dropped);
+            console.line(" cheat lines past the tenth dropped");
+        }
+    }
+    used_ = 0;
+}
+
+Driver::Driver(Source& input, WriteOrder& order, const Options& options, DriverLimits limits)
+    : reader_(input, limits.read_chunk), order_(order), sink_(order),
+      output_(sink_, options.line_end, limits.output, limits.first_output),
+      entry_(std::make_unique<RomEntry>()), own_end_(own_line_end(options.line_end)),
+      own_end_size_(options.line_end.size()) {}
+
+void Driver::begin(std::size_t stretch) {
+    stretch_ = stretch;
+    sink_.begin(stretch);
+    reader_.restart();
+    reset_entry(*entry_);
+    state_ = LineState::Preamble;
+    headers_ = 0;
+    if (stretch == 0) output_.line(kFirstLine);
+}
+
+bool Driver::read_lines() {
+    std::string_view line;
+    FetchResult result{};
+    for (;;) {
+        if (!reader_.take(line, result)) {
+            end_copy(); // the lines it points into are about to move
+            reader_.refill();
+            continue;
+        }
+        if (result != FetchResult::Line) break;
+        if (state_ == LineState::Entry) {
+            entry_line(line);
+        } else {
+            block_line(line);
+        }
+    }
+    end_copy();
+    return result != FetchResult::TooLong;
+}
+
+void Driver::end(Ending ending) {
+    if (ending == Ending::Finish) {
+        finish_entry();
+        output_.end_line();
+    }
+    sink_.hold();
+    output_.flush();
+    print_progress();
+    order_.pass(stretch_, headers_, ending);
+}
+
+// A line outside any entry: only a header line can change what the next lines are.
+void Driver::block_line(std::string_view line) {
+    if (!line.empty() && line.front() == '[') {
+        state_ = classify_header(line);
+        if (state_ == LineState::Entry) {
+            open_entry(line);
+            return;
+        }
+    } else if (!line.empty() && line.front() == '/') {
+        state_ = LineState::CommentBlock;
+    }
+    copy(line);
+}
+
+void Driver::entry_line(std::string_view line) {
+    const KeyScan scan = scan_keys(line, reader_.equals_of(line));
+    if (scan.commented) return;
+    if (line.empty()) {
+        finish_entry();
+    } else if (line.front() == '[') {
+        state_ = classify_header(line);
+        if (state_ == LineState::Entry) {
+            open_entry(line);
+        } else {
+            copy(line);
+        }
+    } else if (line.front() == '/') {
+        state_ = LineState::CommentBlock;
+        copy(line);
+    } else {
+        apply_line(*entry_, line, scan);
+    }
+}
+
+void Driver::open_entry(std::string_view line) {
+    end_copy();
+    reset_entry(*entry_);
+    ++headers_;
+    entry_->section.assign(line);
+}
+
+// Lines that end as the output's lines do and follow each other are copied as one run.
+void Driver::copy(std::string_view line) {
+    const char* const end = line.data() + line.size();
+    if (static_cast<unsigned char>(*end) != own_end_) {
+        end_copy();
+        output_.line(line);
+        return;
+    }
+    if (line.data() != copy_end_) {
+        end_copy();
+        copy_begin_ = line.data();
+    }
+    copy_end_ = end + own_end_size_;
+}
+
+void Driver::end_copy() {
+    if (copy_begin_ == copy_end_) return;
+    output_.put({copy_begin_, static_cast<std::size_t>(copy_end_ - copy_begin_)});
+    copy_begin_ = copy_end_ = nullptr;
+}
+
+void Driver::finish_entry() {
+    RomEntry& entry = *entry_;
+    if (entry.good_name.empty() || entry.internal_name.empty()) return;
+    if (!progress_.add(headers_, entry.good_name.view(), entry.cheats_dropped)) {
+        print_progress();
+        progress_.add(headers_, entry.good_name.view(), entry.cheats_dropped);
+    }
+    write_entry(output_, entry);
+    reset_entry(entry);
+}
+
+void Driver::print_progress() {
+    sink_.hold();
+    if (!order_.over()) progress_.print(order_.console(), order_.headers_before());
+    progress_.clear();
+}
+
+void decode_alone(Source& input, WriteOrder& order, const Options& options) {
+    Driver driver(input, order, options, {LineReader::kLastChunk, Output::kLastCapacity});
+    driver.begin(0);
+    const bool whole = driver.read_lines();
+    driver.end(whole && driver.read_failed() ? Ending::ReadFailed : Ending::Finish);
+}
+
+} // namespace detail
+
 Status optimize(Source& input, Sink& output, Sink& console, const Options& options) {
-    Run run(input, output, console, options);
-    return run.go();
+    detail::WriteOrder order(output, console);
+    unsigned threads = options.threads;
+    if (threads == Options::kAutomatic) {
+        // Three keep pace with the reading and writing of the input and output.
+        const unsigned processors = std::thread::hardware_concurrency();
+        threads = processors < 3 ? processors : 3;
+    }
+    if (threads <= 1) {
+        detail::decode_alone(input, order, options);
+    } else {
+        detail::decode_in_stretches(input, order, options, threads);
+    }
+    return order.finish();
 }
 
 } // namespace brindle

@@ -3,20 +3,16 @@
 #include <charconv>
 
 namespace brindle {
-namespace {
 
-// The first buffer holds any entry at once; each flush of a full buffer makes the next one
-// four times larger, up to a size that stays in the processor's cache with the input buffer.
-constexpr std::size_t kFirstCapacity = Output::kMaxReserve * 2;
-constexpr std::size_t kLastCapacity = std::size_t{1} << 18;
-
-} // namespace
-
-Output::Output(Sink& sink, std::string_view line_end)
+// Each flush of a full buffer makes the next one four times larger, up to the last capacity.
+Output::Output(Sink& sink, std::string_view line_end, std::size_t last_capacity,
+               std::size_t first_capacity)
     : sink_(sink),
       line_end_size_(line_end.size() < kLineEndBlock ? line_end.size() : kLineEndBlock) {
+    first_capacity = first_capacity < kSmallest ? kSmallest : first_capacity;
+    last_capacity_ = last_capacity < first_capacity ? first_capacity : last_capacity;
     line_end.copy(line_end_.data(), line_end_size_);
-    allocate(kFirstCapacity);
+    allocate(first_capacity);
 }
 
 void Output::allocate(std::size_t capacity) {
@@ -46,7 +42,9 @@ bool Output::flush() {
     if (used_ > 0 && !failed_ && !sink_.write(buffer_.get(), used_)) failed_ = true;
     const bool was_full = used_ + kMaxReserve > capacity_;
     used_ = 0;
-    if (was_full && capacity_ < kLastCapacity) allocate(capacity_ * 4);
+    if (was_full && capacity_ < last_capacity_) {
+        allocate(capacity_ * 4 < last_capacity_ ? capacity_ * 4 : last_capacity_);
+    }
     return !failed_;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -16,13 +17,17 @@ struct RunResult {
     std::string console;
 };
 
-RunResult run(std::string_view input, std::size_t chunk = 1 << 20,
-              std::string_view line_end = "\n") {
+RunResult run_with(std::string_view input, const Options& options, std::size_t chunk = 1 << 20) {
     MemorySource source(input, chunk);
     StringSink output;
     StringSink console;
-    const Status status = optimize(source, output, console, {.line_end = line_end});
+    const Status status = optimize(source, output, console, options);
     return {status, output.text, console.text};
+}
+
+RunResult run(std::string_view input, std::size_t chunk = 1 << 20,
+              std::string_view line_end = "\n") {
+    return run_with(input, {.line_end = line_end}, chunk);
 }
 
 constexpr std::string_view kFirst = "// *** Optimised by Brindlewort Ver 0.03 ***\n";
@@ -246,6 +251,125 @@ TEST(Optimizer, AgreesWithThePlainModel) {
         const reference::Result want = reference::optimize(db);
         ASSERT_EQ(r.output, want.output) << "database " << i;
         ASSERT_EQ(r.console, want.console) << "database " << i;
+    }
+}
+
+// Stretches of a few dozen bytes cut the generated databases at many of their headers, so the
+// decoders side by side must give what one thread gives.
+TEST(Optimizer, StretchesDecodedSideBySideAgreeWithThePlainModel) {
+    std::mt19937 rng(20261223);
+    for (int i = 0; i < 1500; ++i) {
+        const std::string db = random_database(rng);
+        const Options options{.threads = 2 + static_cast<unsigned>(i % 3),
+                              .stretch_bytes =
+                                  std::uniform_int_distribution<std::size_t>(16, 400)(rng)};
+        const std::size_t chunk = std::uniform_int_distribution<std::size_t>(1, 64)(rng);
+        const RunResult r = run_with(db, options, i % 2 ? chunk : 1 << 20);
+        const reference::Result want = reference::optimize(db);
+        ASSERT_EQ(r.status, Status::Ok) << "database " << i;
+        ASSERT_EQ(r.output, want.output) << "database " << i;
+        ASSERT_EQ(r.console, want.console) << "database " << i;
+    }
+}
+
+// A database of a few hundred kilobytes fills the buffers many times over, on one thread and
+// with the default stretches on several.
+TEST(Optimizer, LargeDatabaseAgreesWithThePlainModel) {
+    std::mt19937 rng(20261224);
+    std::string db;
+    while (db.size() < 600000) {
+        std::string part = random_database(rng);
+        // Without its over-long lines, which would end the run early.
+        for (std::size_t at = 0; (at = part.find(std::string(1020, 'L'))) != std::string::npos;) {
+            part.erase(at, 1020);
+        }
+        db += part + "\n";
+    }
+    const reference::Result want = reference::optimize(db);
+    ASSERT_GT(want.output.size(), db.size() / 2);
+    for (const unsigned threads : {1U, 3U}) {
+        SCOPED_TRACE(threads);
+        const RunResult r = run_with(db, {.threads = threads}, 100003);
+        ASSERT_EQ(r.status, Status::Ok);
+        ASSERT_EQ(r.output, want.output);
+        ASSERT_EQ(r.console, want.console);
+    }
+}
+
+// Gives its bytes, at most `chunk` at a time, then a read error.
+class FailingSource final : public Source {
+public:
+    FailingSource(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+    std::ptrdiff_t read(char* into, std::size_t capacity) override {
+        if (bytes_.empty()) return -1;
+        const std::size_t n = std::min({bytes_.size(), capacity, chunk_});
+        bytes_.copy(into, n);
+        bytes_.remove_prefix(n);
+        return static_cast<std::ptrdiff_t>(n);
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t chunk_;
+};
+
+RunResult run_failing(std::string_view input, const Options& options, std::size_t chunk) {
+    FailingSource source(input, chunk);
+    StringSink output;
+    StringSink console;
+    const Status status = optimize(source, output, console, options);
+    return {status, output.text, console.text};
+}
+
+// Lines near which a stretch could wrongly begin: each input is decoded with stretch sizes up to
+// its length, read in pieces of that size so that each piece may end a stretch, on two to four
+// threads, and must give what one thread gives.
+TEST(Optimizer, StretchesBeginOnlyWhereNothingBeforeMatters) {
+    using namespace std::string_literals;
+    const std::string entry = "[E]\nGood Name=A\nInternal Name=B\n";
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"an over-long header ends the run and the entry before it is written",
+         entry + "[" + std::string(1100, 'h') + "]\nStatus=late\n\n"},
+        {"a header of 1023 characters opens an entry",
+         entry + "[" + std::string(1022, 'h') + "\nGood Name=C\nInternal Name=D\n\n"},
+        {"a header with a commented key is dropped inside an entry",
+         entry + "[F //Status=x]\nStatus=y\n\n[G]\nGood Name=C\nInternal Name=D\n\n"},
+        {"a header with a commented key opens an entry after a comment",
+         "// c\n[F //Status=x]\nGood Name=C\nInternal Name=D\n\n" + entry + "\n"},
+        {"block headers leave the entry pending",
+         entry + "[Meta]\nx=1\n[Rom Status]\ny\n[X Microcode Identifiers]\n\n" + entry},
+        {"the last header has no line end", entry + "\n" + entry + "[Z]"},
+        {"CR LF and NUL line ends",
+         "[E]\r\nGood Name=A\r\nInternal Name=B\r\n\0[F]\0Good Name=C\0Internal Name=D\0\0"s},
+        {"a lone CR does not end a line", entry + "x\r[F]\nStatus=s\n\n" + entry},
+        {"a header split by CR CR LF", entry + "[F]\r\r\nGood Name=C\nInternal Name=D\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult alone = run_with(c.input, {.threads = 1});
+        const reference::Result model = reference::optimize(c.input);
+        ASSERT_EQ(alone.output, model.output);
+        ASSERT_EQ(alone.console, model.console);
+        const RunResult failing = run_failing(c.input, {.threads = 1}, c.input.size());
+        // Every size up to a few lines, then a sample, keeps the many thread starts few.
+        for (std::size_t stretch = 1; stretch <= c.input.size(); stretch += stretch < 80 ? 1 : 13) {
+            for (const unsigned threads : {2U, 3U, 4U}) {
+                SCOPED_TRACE("stretch " + std::to_string(stretch) + ", threads " +
+                             std::to_string(threads));
+                const Options options{.threads = threads, .stretch_bytes = stretch};
+                const RunResult r = run_with(c.input, options, stretch);
+                ASSERT_EQ(r.status, Status::Ok);
+                ASSERT_EQ(r.output, alone.output);
+                ASSERT_EQ(r.console, alone.console);
+                const RunResult f = run_failing(c.input, options, stretch);
+                ASSERT_EQ(f.status, failing.status);
+                ASSERT_EQ(f.output, failing.output);
+                ASSERT_EQ(f.console, failing.console);
+            }
+        }
     }
 }
 

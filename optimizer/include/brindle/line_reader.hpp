@@ -33,7 +33,11 @@ struct EqualsMarks {
 // buffer starts small and grows while the source fills it, so a small input costs little.
 class LineReader {
 public:
-    explicit LineReader(Source& source);
+    // Reads grow up to `last_chunk` bytes at a time.
+    static constexpr std::size_t kLastChunk = std::size_t{1} << 18;
+    explicit LineReader(Source& source, std::size_t last_chunk = kLastChunk);
+    // The most bytes that one read from the source asks for, with that last chunk size.
+    static std::size_t read_most(std::size_t last_chunk);
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -79,12 +83,16 @@ public:
     // True once the source has reported a read error (which also ends the input).
     bool failed() const { return failed_; }
 
+    // Forgets the input read so far, keeping the buffers, to read the source anew.
+    void restart();
+
 private:
     bool take_slow(std::string_view& line, FetchResult& result);
     std::size_t next_break(std::size_t from, std::size_t limit) const;
     void allocate(std::size_t chunk);
 
     Source& source_;
+    std::size_t last_chunk_;
     std::size_t chunk_ = 0; // bytes asked of the source at a time
     std::unique_ptr<char[]> buffer_;
     std::unique_ptr<std::uint64_t[]> breaks_;

@@ -2,6 +2,7 @@
 
 #include "brindle/io.hpp"
 
+#include <cstddef>
 #include <string_view>
 
 namespace brindle {
@@ -22,6 +23,14 @@ inline constexpr std::string_view kFirstLine = "// *** Optimised by Brindlewort 
 struct Options {
     // Written at the end of every output line: LF, or CR LF where the platform wants it.
     std::string_view line_end = "\n";
+    // Threads that decode stretches of a large input side by side, the calling one included;
+    // with 1 the calling thread does everything. The default takes a few, as the processors
+    // allow.
+    static constexpr unsigned kAutomatic = ~0U;
+    unsigned threads = kAutomatic;
+    // Input bytes that a thread reads and decodes at a time, about; an input no longer than
+    // this is decoded without starting a thread. Tests make it small to cut the input often.
+    std::size_t stretch_bytes = std::size_t{1} << 15;
 };
 
 enum class Status { Ok, ReadFailed, WriteFailed };

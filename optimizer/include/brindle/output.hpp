@@ -23,7 +23,13 @@ public:
     // A line end is stored as a block of this many bytes; a longer one is cut to this length.
     static constexpr std::size_t kLineEndBlock = 16;
 
-    Output(Sink& sink, std::string_view line_end);
+    // The buffer starts at `first_capacity` bytes and grows up to `last_capacity`; reserve()
+    // needs a buffer of at least kMaxReserve.
+    static constexpr std::size_t kSmallest = std::size_t{1} << 12;
+    static constexpr std::size_t kFirstCapacity = 2 * kMaxReserve;
+    static constexpr std::size_t kLastCapacity = std::size_t{1} << 18;
+    Output(Sink& sink, std::string_view line_end, std::size_t last_capacity = kLastCapacity,
+           std::size_t first_capacity = kFirstCapacity);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -71,6 +77,7 @@ private:
     std::size_t line_end_size_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
+    std::size_t last_capacity_;
     std::size_t used_ = 0;
     bool failed_ = false;
 };

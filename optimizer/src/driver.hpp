@@ -1,0 +1,184 @@
+#pragma once
+
+#include "brindle/decoder.hpp"
+#include "brindle/io.hpp"
+#include "brindle/line_reader.hpp"
+#include "brindle/optimizer.hpp"
+#include "brindle/output.hpp"
+#include "brindle/rom_entry.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace brindle::detail {
+
+// How a stretch of the input ends: at a cut, where the next stretch takes over at an entry
+// header; with the input (or at the 1024-character stop), which finishes the run; or at a read
+// error, which leaves the run unfinished.
+enum class Ending { Cut, Finish, ReadFailed };
+
+// Stretch after stretch, in order: a thread waits for the turn of its stretch, does what must
+// be done in order, and passes the turn on to the next stretch. Everything done in one turn
+// happens before everything done in the next.
+class Turns {
+public:
+    void wait_for(std::size_t stretch);
+    void pass(std::size_t stretch);
+
+private:
+    // A stretch number, wrapped at 32 bits; the stretches in flight are never that far apart.
+    std::atomic<std::uint32_t> next_{0};
+};
+
+// The database is decoded in stretches, one after the other on one thread or side by side on a
+// few, and written in their order: a stretch waits for its turn before it hands anything to
+// the output or the console, so both come out as one thread would write them.
+class WriteOrder {
+public:
+    // The console takes short lines and needs no large buffer.
+    WriteOrder(Sink& output, Sink& console)
+        : output_(output), console_(console, "\n", 0, kConsoleBytes) {}
+
+    // Output of stretches, each a small part of the whole, is gathered into blocks of this size
+    // before it is written: a write costs much the same for a few kilobytes as for this many.
+    static constexpr std::size_t kGatherBytes = std::size_t{1} << 18;
+    static constexpr std::size_t kConsoleBytes = std::size_t{1} << 14;
+    void gather() { gathered_ = std::make_unique_for_overwrite<char[]>(kGatherBytes); }
+
+    void wait_for(std::size_t stretch) { turns_.wait_for(stretch); }
+    // Ends the turn of `stretch`, which counted `headers` entry headers.
+    void pass(std::size_t stretch, std::int64_t headers, Ending ending);
+
+    // True once the run is over, for a reader that may stop reading; at any time.
+    bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+    // The rest may be used only during a turn.
+
+    // True once a stretch has ended the run: what later stretches decoded is not written.
+    bool over() const { return over_; }
+    // Entry headers counted by every stretch before the one whose turn it is.
+    std::int64_t headers_before() const { return headers_before_; }
+    bool write(const char* bytes, std::size_t count);
+    Output& console() { return console_; }
+    // Once every stretch has passed: writes what is gathered, and tells how the run went.
+    Status finish();
+
+private:
+    Turns turns_;
+    std::atomic<bool> stopped_{false};
+    std::int64_t headers_before_ = 0;
+    bool over_ = false;
+    bool read_failed_ = false;
+    bool write_failed_ = false;
+    Sink& output_;
+    std::unique_ptr<char[]> gathered_;
+    std::size_t gathered_size_ = 0;
+    Output console_;
+};
+
+// The output of one driver, handed on only during its stretch's turn, which it waits for at
+// the first write.
+class TurnSink final : public Sink {
+public:
+    explicit TurnSink(WriteOrder& order) : order_(order) {}
+    void begin(std::size_t stretch) {
+        stretch_ = stretch;
+        held_ = false;
+    }
+    void hold() {
+        if (held_) return;
+        order_.wait_for(stretch_);
+        held_ = true;
+    }
+    bool write(const char* bytes, std::size_t count) override {
+        hold();
+        return order_.write(bytes, count);
+    }
+
+private:
+    WriteOrder& order_;
+    std::size_t stretch_ = 0;
+    bool held_ = false;
+};
+
+// The progress lines of the entries written, kept as the count of headers before each and its
+// name: a stretch learns how many headers came before it only at its turn.
+class ProgressLog {
+public:
+    ProgressLog();
+    // False when the log is full and must be printed first.
+    bool add(std::int64_t headers, std::string_view name, std::int32_t dropped);
+    // Prints every line kept, numbered after `headers_before` headers, and empties the log.
+    void print(Output& console, std::int64_t headers_before);
+    void clear() { used_ = 0; }
+
+private:
+    struct Head {
+        std::int64_t headers;
+        std::int32_t dropped;
+        std::uint32_t size;
+    };
+    static constexpr std::size_t kCapacity = std::size_t{1} << 13;
+    std::unique_ptr<char[]> bytes_;
+    std::size_t used_ = 0;
+};
+
+// How large the buffers of a driver may grow, and how large its output buffer starts.
+struct DriverLimits {
+    std::size_t read_chunk;
+    std::size_t output;
+    std::size_t first_output = Output::kFirstCapacity;
+};
+
+// Reads the lines of one stretch after another from `input` and decodes them: the line states,
+// the drop filter, the entry record, copied lines in runs, entries written as they finish.
+class Driver {
+public:
+    Driver(Source& input, WriteOrder& order, const Options& options, DriverLimits limits);
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // Starts stretch `stretch`; the first one also writes the output's first line.
+    void begin(std::size_t stretch);
+    // Decodes every line up to the end that the source reports, or up to the 1024-character
+    // stop; false for the stop.
+    bool read_lines();
+    // Ends the stretch as `ending` says and passes its turn on.
+    void end(Ending ending);
+    bool read_failed() const { return reader_.failed(); }
+
+private:
+    void block_line(std::string_view line);
+    void entry_line(std::string_view line);
+    void open_entry(std::string_view line);
+    void copy(std::string_view line);
+    void end_copy();
+    void finish_entry();
+    void print_progress();
+
+    LineReader reader_;
+    WriteOrder& order_;
+    TurnSink sink_;
+    Output output_;
+    ProgressLog progress_;
+    std::unique_ptr<RomEntry> entry_;
+    LineState state_ = LineState::Preamble;
+    std::size_t stretch_ = 0;
+    std::int64_t headers_ = 0; // in this stretch
+    int own_end_;
+    std::size_t own_end_size_;
+    const char* copy_begin_ = nullptr; // the run of copied lines not yet handed to the output
+    const char* copy_end_ = nullptr;
+};
+
+// Decodes the whole input as one stretch on the calling thread.
+void decode_alone(Source& input, WriteOrder& order, const Options& options);
+
+// Decodes the input in stretches on `threads` threads, the calling one included; the others
+// start only once the input proves longer than one stretch.
+void decode_in_stretches(Source& input, WriteOrder& order, const Options& options,
+                         unsigned threads);
+
+} // namespace brindle::detail
