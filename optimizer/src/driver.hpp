@@ -7,6 +7,7 @@
 #include "brindle/output.hpp"
 #include "brindle/rom_entry.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +34,10 @@ private:
 };
 
 // The database is decoded in stretches, one after the other on one thread or side by side on a
-// few, and written in their order: a stretch waits for its turn before it hands anything to
-// the output or the console, so both come out as one thread would write them.
+// few, and written in their order: a stretch waits for its output turn before it hands
+// anything to the output, and for its console turn before it prints its progress lines, so
+// both come out as one thread would write them. The console turns run behind the output turns
+// on their own, so that printing never holds up the writing.
 class WriteOrder {
 public:
     // The console takes short lines and needs no large buffer.
@@ -43,43 +46,59 @@ public:
 
     // Output of stretches, each a small part of the whole, is gathered into blocks of this size
     // before it is written: a write costs much the same for a few kilobytes as for this many.
-    static constexpr std::size_t kGatherBytes = std::size_t{1} << 18;
+    // A block is written after the output turn that filled it, while the next one fills.
+    static constexpr std::size_t kGatherBytes = std::size_t{1} << 17;
     static constexpr std::size_t kConsoleBytes = std::size_t{1} << 14;
-    void gather() { gathered_ = std::make_unique_for_overwrite<char[]>(kGatherBytes); }
+    void gather();
+    // A full block that the thread which filled it is to write.
+    struct Owed {
+        const char* bytes = nullptr;
+        std::size_t block = 0;
+    };
 
-    void wait_for(std::size_t stretch) { turns_.wait_for(stretch); }
-    // Ends the turn of `stretch`, which counted `headers` entry headers.
-    void pass(std::size_t stretch, std::int64_t headers, Ending ending);
+    void wait_output(std::size_t stretch) { output_turns_.wait_for(stretch); }
+    void pass_output(std::size_t stretch, Ending ending);
+    void wait_console(std::size_t stretch) { console_turns_.wait_for(stretch); }
+    // Ends the console turn of `stretch`, which counted `headers` entry headers.
+    void pass_console(std::size_t stretch, std::int64_t headers, Ending ending);
 
     // True once the run is over, for a reader that may stop reading; at any time.
     bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
 
-    // The rest may be used only during a turn.
+    // During an output turn: what later stretches decode once one has ended the run is not
+    // written. A block that this fills is left in `owed`.
+    bool write(const char* bytes, std::size_t count, Owed& owed);
+    // After the output turn: writes the owed block, after the blocks before it.
+    void write_out(Owed& owed);
 
-    // True once a stretch has ended the run: what later stretches decoded is not written.
-    bool over() const { return over_; }
-    // Entry headers counted by every stretch before the one whose turn it is.
+    // During a console turn: the same for progress lines, and the entry headers counted by
+    // every stretch before.
+    bool console_over() const { return console_over_; }
     std::int64_t headers_before() const { return headers_before_; }
-    bool write(const char* bytes, std::size_t count);
     Output& console() { return console_; }
+
     // Once every stretch has passed: writes what is gathered, and tells how the run went.
     Status finish();
 
 private:
-    Turns turns_;
+    Turns output_turns_;
+    Turns console_turns_;
+    Turns block_turns_; // blocks written
     std::atomic<bool> stopped_{false};
-    std::int64_t headers_before_ = 0;
-    bool over_ = false;
+    std::atomic<bool> write_failed_{false};
+    bool output_over_ = false;
     bool read_failed_ = false;
-    bool write_failed_ = false;
+    bool console_over_ = false;
+    std::int64_t headers_before_ = 0;
     Sink& output_;
-    std::unique_ptr<char[]> gathered_;
+    std::array<std::unique_ptr<char[]>, 2> gathered_;
+    std::size_t block_ = 0; // the block being filled, in gathered_[block_ % 2]
     std::size_t gathered_size_ = 0;
     Output console_;
 };
 
-// The output of one driver, handed on only during its stretch's turn, which it waits for at
-// the first write.
+// The output of one driver, handed on only during its stretch's output turn, which it waits
+// for at the first write.
 class TurnSink final : public Sink {
 public:
     explicit TurnSink(WriteOrder& order) : order_(order) {}
@@ -89,16 +108,18 @@ public:
     }
     void hold() {
         if (held_) return;
-        order_.wait_for(stretch_);
+        order_.wait_output(stretch_);
         held_ = true;
     }
     bool write(const char* bytes, std::size_t count) override {
         hold();
-        return order_.write(bytes, count);
+        return order_.write(bytes, count, owed_);
     }
+    void write_out() { order_.write_out(owed_); }
 
 private:
     WriteOrder& order_;
+    WriteOrder::Owed owed_;
     std::size_t stretch_ = 0;
     bool held_ = false;
 };
@@ -121,6 +142,7 @@ private:
         std::uint32_t size;
     };
     static constexpr std::size_t kCapacity = std::size_t{1} << 13;
+    static constexpr std::size_t kNumberBytes = 20; // any 64-bit count
     std::unique_ptr<char[]> bytes_;
     std::size_t used_ = 0;
 };
@@ -166,6 +188,7 @@ private:
     std::unique_ptr<RomEntry> entry_;
     LineState state_ = LineState::Preamble;
     std::size_t stretch_ = 0;
+    bool console_held_ = false;
     std::int64_t headers_ = 0; // in this stretch
     int own_end_;
     std::size_t own_end_size_;

@@ -9,6 +9,7 @@
 #include "driver.hpp"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -81,7 +82,7 @@ namespace detail {
 void Turns::wait_for(std::size_t stretch) {
     const auto mine = static_cast<std::uint32_t>(stretch);
     // A turn often comes within microseconds, sooner than a thread put to sleep wakes up.
-    for (int spin = 0; spin < (1 << 16); ++spin) {
+    for (int spin = 0; spin < (1 << 14); ++spin) {
         if (next_.load(std::memory_order_acquire) == mine) return;
     }
     for (std::uint32_t now = next_.load(std::memory_order_acquire); now != mine;
@@ -95,40 +96,62 @@ void Turns::pass(std::size_t stretch) {
     next_.notify_all();
 }
 
-void WriteOrder::pass(std::size_t stretch, std::int64_t headers, Ending ending) {
-    headers_before_ += headers;
-    if (!over_ && ending != Ending::Cut) {
-        over_ = true;
+void WriteOrder::pass_output(std::size_t stretch, Ending ending) {
+    if (!output_over_ && ending != Ending::Cut) {
+        output_over_ = true;
         read_failed_ = ending == Ending::ReadFailed;
         stopped_.store(true, std::memory_order_relaxed);
     }
-    turns_.pass(stretch);
+    output_turns_.pass(stretch);
 }
 
-bool WriteOrder::write(const char* bytes, std::size_t count) {
-    if (over_ || write_failed_) return !write_failed_;
-    if (gathered_ == nullptr) {
-        write_failed_ = !output_.write(bytes, count);
+void WriteOrder::pass_console(std::size_t stretch, std::int64_t headers, Ending ending) {
+    headers_before_ += headers;
+    if (ending != Ending::Cut) console_over_ = true;
+    console_turns_.pass(stretch);
+}
+
+void WriteOrder::gather() {
+    for (auto& block : gathered_) block = std::make_unique_for_overwrite<char[]>(kGatherBytes);
+}
+
+bool WriteOrder::write(const char* bytes, std::size_t count, Owed& owed) {
+    if (output_over_ || write_failed_) return !write_failed_;
+    if (gathered_[0] == nullptr) {
+        if (!output_.write(bytes, count)) write_failed_ = true;
         return !write_failed_;
     }
-    while (count > 0 && !write_failed_) {
+    while (count > 0) {
         const std::size_t room = kGatherBytes - gathered_size_;
         const std::size_t part = count < room ? count : room;
-        std::memcpy(gathered_.get() + gathered_size_, bytes, part);
+        std::memcpy(gathered_[block_ % 2].get() + gathered_size_, bytes, part);
         gathered_size_ += part;
         bytes += part;
         count -= part;
-        if (gathered_size_ == kGatherBytes) {
-            write_failed_ = !output_.write(gathered_.get(), gathered_size_);
-            gathered_size_ = 0;
-        }
+        if (gathered_size_ < kGatherBytes) break;
+        // One block owed at a time: a second one full in the same turn needs the first out.
+        write_out(owed);
+        owed = {gathered_[block_ % 2].get(), block_};
+        ++block_;
+        gathered_size_ = 0;
+        // The other buffer is free once the block before the one just filled is written.
+        block_turns_.wait_for(block_ - 1);
     }
     return !write_failed_;
 }
 
+void WriteOrder::write_out(Owed& owed) {
+    if (owed.bytes == nullptr) return;
+    block_turns_.wait_for(owed.block);
+    if (!write_failed_ && !output_.write(owed.bytes, kGatherBytes)) write_failed_ = true;
+    block_turns_.pass(owed.block);
+    owed = {};
+}
+
 Status WriteOrder::finish() {
     if (gathered_size_ > 0 && !write_failed_) {
-        write_failed_ = !output_.write(gathered_.get(), gathered_size_);
+        block_turns_.wait_for(block_);
+        if (!output_.write(gathered_[block_ % 2].get(), gathered_size_)) write_failed_ = true;
     }
     gathered_size_ = 0;
     console_.flush();
@@ -153,9 +176,12 @@ void ProgressLog::print(Output& console, std::int64_t headers_before) {
         std::memcpy(&head, bytes_.get() + at, sizeof head);
         at += sizeof head;
         // Numbered from the count of headers plus one, so the first entry is reported as 2.
-        console.put_number(headers_before + head.headers + 1);
-        console.put(":");
-        console.line({bytes_.get() + at, head.size});
+        char* out = console.reserve(kNumberBytes + 1 + head.size);
+        out = std::to_chars(out, out + kNumberBytes, headers_before + head.headers + 1).ptr;
+        *out++ = ':';
+        std::memcpy(out, bytes_.get() + at, head.size);
+        console.commit(out + head.size);
+        console.end_line();
         at += head.size;
         if (head.dropped > 0) {
             console.put("  ");
@@ -175,6 +201,7 @@ Driver::Driver(Source& input, WriteOrder& order, const Options& options, DriverL
 void Driver::begin(std::size_t stretch) {
     stretch_ = stretch;
     sink_.begin(stretch);
+    console_held_ = false;
     reader_.restart();
     reset_entry(*entry_);
     state_ = LineState::Preamble;
@@ -209,8 +236,11 @@ void Driver::end(Ending ending) {
     }
     sink_.hold();
     output_.flush();
+    order_.pass_output(stretch_, ending);
     print_progress();
-    order_.pass(stretch_, headers_, ending);
+    order_.pass_console(stretch_, headers_, ending);
+    // The block written last, so that the console turn of the next stretch need not wait.
+    sink_.write_out();
 }
 
 // A line outside any entry: only a header line can change what the next lines are.
@@ -287,8 +317,11 @@ void Driver::finish_entry() {
 }
 
 void Driver::print_progress() {
-    sink_.hold();
-    if (!order_.over()) progress_.print(order_.console(), order_.headers_before());
+    if (!console_held_) {
+        order_.wait_console(stretch_);
+        console_held_ = true;
+    }
+    if (!order_.console_over()) progress_.print(order_.console(), order_.headers_before());
     progress_.clear();
 }
 

@@ -156,7 +156,7 @@ private:
 
 // One thread's share: stretch after stretch, whichever comes next, until the input is over.
 class Decoder {
-    static constexpr std::size_t kOutputBytes = 3 * Output::kMaxReserve;
+    static constexpr std::size_t kOutputBytes = Output::kFirstCapacity;
 
 public:
     Decoder(Relay& relay, const Options& options)

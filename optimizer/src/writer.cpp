@@ -229,11 +229,16 @@ private:
     std::size_t line_end_size_;
 };
 
-// The most one entry can take: every text full, every row at its longest.
-constexpr std::size_t kMaxEntryBytes =
-    (6 + kCheatSlots) * (kFixedBytes + kTextSize + Output::kLineEndBlock) +
-    kRows.size() * (kFixedBytes + Cursor::kNumberBytes + Output::kLineEndBlock);
-static_assert(kMaxEntryBytes <= Output::kMaxReserve);
+// Room for one entry: its texts, and every row at its longest with the block copies' slack.
+constexpr std::size_t kRowBytes = kFixedBytes + Cursor::kNumberBytes + Output::kLineEndBlock;
+std::size_t room_for(const RomEntry& entry) {
+    std::size_t texts = entry.section.size() + entry.good_name.size() + entry.internal_name.size() +
+                        entry.status.size() + entry.core_note.size() + entry.plugin_note.size();
+    for (const Text& cheat : entry.cheats) texts += cheat.size();
+    return texts + (kRows.size() + kCheatSlots) * kRowBytes;
+}
+static_assert((6 + kCheatSlots) * kTextSize + (kRows.size() + kCheatSlots) * kRowBytes <=
+              Output::kMaxReserve);
 
 // One row, picked when the program is built, so that the entry is written by straight code.
 template <std::size_t I>
@@ -312,7 +317,7 @@ void write_rows(Cursor& out, const RomEntry& entry, std::index_sequence<I...>) {
 } // namespace
 
 void write_entry(Output& output, const RomEntry& entry) {
-    Cursor out(output.reserve(kMaxEntryBytes), output);
+    Cursor out(output.reserve(room_for(entry)), output);
     write_rows(out, entry, std::make_index_sequence<kRows.size()>{});
     output.commit(out.at());
 }

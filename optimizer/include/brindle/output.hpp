@@ -52,7 +52,8 @@ public:
         end_line();
     }
 
-    // Room for `count` bytes (at most kMaxReserve) written straight into the buffer from the
+    // Room for `count` bytes (at most kMaxReserve, and at most the first capacity) written
+    // straight into the buffer from the
     // cursor returned, with kSlack more behind them; commit() then says where the kept bytes
     // end.
     char* reserve(std::size_t count) {
