@@ -114,20 +114,71 @@ bool is_c_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// A short compare in line: the words are a few bytes long, too few for a library call.
-bool same_text(std::string_view value, std::string_view word) {
-    if (value.size() != word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (value[i] != word[i]) return false;
-    }
-    return true;
+// A word of a vocabulary as a few machine words, with a mask for the bytes it has, so that a
+// value can be compared with it without a loop over its bytes: the value's line is followed by
+// padding, so its first kWordBytes bytes can always be read.
+constexpr std::size_t kWordBytes = 32;
+static_assert(kWordBytes <= kLinePadding);
+struct WordBlock {
+    std::array<std::uint64_t, kWordBytes / 8> bytes{};
+    std::array<std::uint64_t, kWordBytes / 8> mask{};
+};
+
+// Where byte i of a machine word loaded from memory sits.
+constexpr unsigned shift_of(std::size_t i) {
+    const auto in_word = static_cast<unsigned>(i % 8);
+    return 8 * (std::endian::native == std::endian::little ? in_word : 7 - in_word);
 }
 
-std::int32_t code_of_words_in_line(const Key& key, std::string_view line, std::size_t start) {
+constexpr WordBlock block_of(std::string_view word) {
+    WordBlock block;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        block.bytes[i / 8] |= std::uint64_t{static_cast<unsigned char>(word[i])} << shift_of(i);
+        block.mask[i / 8] |= std::uint64_t{0xFF} << shift_of(i);
+    }
+    return block;
+}
+
+constexpr std::size_t kMostWords = 7;
+constexpr auto kWordBlocks = [] {
+    std::array<std::array<WordBlock, kMostWords>, kKeys.size()> blocks{};
+    for (std::size_t k = 0; k < kKeys.size(); ++k) {
+        for (std::size_t i = 0; i < kKeys[k].words.size(); ++i) {
+            blocks[k][i] = block_of(kKeys[k].words[i].text);
+        }
+    }
+    return blocks;
+}();
+static_assert([] {
+    for (const Key& key : kKeys) {
+        if (key.words.size() > kMostWords) return false;
+        for (const Word& word : key.words) {
+            if (word.text.size() > kWordBytes) return false;
+        }
+    }
+    return true;
+}());
+
+// The value equal to word i of key k; the value is followed by at least kWordBytes readable
+// bytes.
+bool same_word(std::string_view value, std::size_t k, std::size_t i) {
+    if (value.size() != kKeys[k].words[i].text.size()) return false;
+    const WordBlock& block = kWordBlocks[k][i];
+    std::uint64_t differ = 0;
+    for (std::size_t w = 0; w < block.bytes.size(); ++w) {
+        std::uint64_t part;
+        std::memcpy(&part, value.data() + 8 * w, sizeof part);
+        differ |= (part ^ block.bytes[w]) & block.mask[w];
+    }
+    return differ == 0;
+}
+
+std::int32_t code_of_words_in_line(std::size_t k, std::string_view line, std::size_t start) {
+    const Key& key = kKeys[k];
     const std::string_view value = line.substr(start + key.text.size());
     if (start == 0) {
-        for (const Word& word : key.words) {
-            if (same_text(value, word.text)) return word.code;
+        for (std::size_t i = 0; i < key.words.size(); ++i) {
+            if (same_word(value, k, i)) return key.words[i].code;
         }
     }
     for (const Word& word : key.words) {
@@ -136,9 +187,10 @@ std::int32_t code_of_words_in_line(const Key& key, std::string_view line, std::s
     return key.fallback;
 }
 
-std::int32_t code_of_exact_word(const Key& key, std::string_view value) {
-    for (const Word& word : key.words) {
-        if (same_text(value, word.text)) return word.code;
+std::int32_t code_of_exact_word(std::size_t k, std::string_view value) {
+    const Key& key = kKeys[k];
+    for (std::size_t i = 0; i < key.words.size(); ++i) {
+        if (same_word(value, k, i)) return key.words[i].code;
     }
     return key.fallback;
 }
@@ -200,6 +252,16 @@ std::optional<std::int32_t> parse_number(std::string_view text) {
 
 namespace {
 
+// The keys whose last characters before it match those before the "=" at `eq` (at least
+// kShortestKey - 1 characters into the line).
+std::uint32_t candidates_at(const char* text, std::size_t eq) {
+    std::uint32_t candidates = ~std::uint32_t{0};
+    for (std::size_t d = 0; d < kTailDepth; ++d) {
+        candidates &= kTailMasks[d][static_cast<unsigned char>(text[eq - 1 - d])];
+    }
+    return candidates;
+}
+
 // Every "=" of the line, left to right, with the keys that can end at each.
 KeyScan scan_every_equals(std::string_view line, EqualsMarks equals) {
     KeyScan scan;
@@ -214,11 +276,7 @@ KeyScan scan_every_equals(std::string_view line, EqualsMarks equals) {
             const std::size_t eq =
                 word * kMarkBlock + static_cast<std::size_t>(std::countr_zero(bits)) - equals.first;
             if (eq + 1 < kShortestKey) continue;
-            std::uint32_t candidates = ~std::uint32_t{0};
-            for (std::size_t d = 0; d < kTailDepth; ++d) {
-                candidates &= kTailMasks[d][static_cast<unsigned char>(text[eq - 1 - d])];
-            }
-            while (candidates != 0) {
+            for (std::uint32_t candidates = candidates_at(text, eq); candidates != 0;) {
                 const auto k = static_cast<std::size_t>(std::countr_zero(candidates));
                 candidates &= candidates - 1;
                 const std::string_view key = kKeys[k].text;
@@ -260,6 +318,8 @@ KeyScan scan_keys(std::string_view line, EqualsMarks equals) {
                 same_bytes(line.data(), kKeys[k].text.data(), eq)) {
                 return {k, 0, false};
             }
+            // A cheat line, or a setting with no key: nothing ends at its only "=".
+            if (eq + 1 < kShortestKey || (candidates_at(line.data(), eq) == 0)) return {};
         }
     }
     return scan_every_equals(line, equals);
@@ -303,16 +363,16 @@ void apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan) {
         (entry.*key.text_field).assign_padded(value);
         break;
     case Kind::WordsInLine:
-        entry.*key.int_field = code_of_words_in_line(key, line, scan.start);
+        entry.*key.int_field = code_of_words_in_line(scan.key, line, scan.start);
         break;
     case Kind::FirstChar:
         entry.*key.int_field = code_of_first_char(key, value);
         break;
     case Kind::ExactWord:
-        entry.*key.int_field = code_of_exact_word(key, value);
+        entry.*key.int_field = code_of_exact_word(scan.key, value);
         break;
     case Kind::WordOrNumber:
-        if (same_text(value, key.words.front().text)) {
+        if (same_word(value, scan.key, 0)) {
             entry.*key.int_field = key.words.front().code;
         } else {
             store_number(entry.*key.int_field, value);

@@ -33,6 +33,41 @@ private:
     std::atomic<std::uint32_t> next_{0};
 };
 
+// The output of the stretches, gathered into large blocks before it is written, since a write
+// costs much the same for a few kilobytes as for this many. A stretch places its bytes during
+// its output turn, which only counts them, and copies them in after the turn, so that the next
+// stretch need not wait for the copy; whoever copies the last bytes of a block writes it, after
+// the block before it.
+class Gather {
+public:
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << 17;
+    Gather(Sink& output, std::atomic<bool>& failed);
+
+    // Where `count` bytes go in the stream of output; during an output turn only.
+    struct Place {
+        std::size_t at = 0;
+        std::size_t count = 0;
+    };
+    Place place(std::size_t count);
+    // The bytes for a place, at any time after.
+    void fill(Place place, const char* bytes);
+    // Once every place is filled: writes the last block, which need not be full.
+    void finish();
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::atomic<std::size_t> filled{0};
+    };
+    void write_block(std::size_t block, std::size_t size);
+
+    Sink& output_;
+    std::atomic<bool>& failed_;
+    std::array<Block, 2> blocks_; // block k of the stream is in blocks_[k % 2]
+    Turns written_;               // blocks written, in order
+    std::size_t placed_ = 0;      // bytes placed, during output turns only
+};
+
 // The database is decoded in stretches, one after the other on one thread or side by side on a
 // few, and written in their order: a stretch waits for its output turn before it hands
 // anything to the output, and for its console turn before it prints its progress lines, so
@@ -43,18 +78,10 @@ public:
     // The console takes short lines and needs no large buffer.
     WriteOrder(Sink& output, Sink& console)
         : output_(output), console_(console, "\n", 0, kConsoleBytes) {}
-
-    // Output of stretches, each a small part of the whole, is gathered into blocks of this size
-    // before it is written: a write costs much the same for a few kilobytes as for this many.
-    // A block is written after the output turn that filled it, while the next one fills.
-    static constexpr std::size_t kGatherBytes = std::size_t{1} << 17;
     static constexpr std::size_t kConsoleBytes = std::size_t{1} << 14;
-    void gather();
-    // A full block that the thread which filled it is to write.
-    struct Owed {
-        const char* bytes = nullptr;
-        std::size_t block = 0;
-    };
+
+    // Stretches side by side gather their output; one stretch alone writes its own.
+    void gather() { gather_ = std::make_unique<Gather>(output_, write_failed_); }
 
     void wait_output(std::size_t stretch) { output_turns_.wait_for(stretch); }
     void pass_output(std::size_t stretch, Ending ending);
@@ -66,10 +93,12 @@ public:
     bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
 
     // During an output turn: what later stretches decode once one has ended the run is not
-    // written. A block that this fills is left in `owed`.
-    bool write(const char* bytes, std::size_t count, Owed& owed);
-    // After the output turn: writes the owed block, after the blocks before it.
-    void write_out(Owed& owed);
+    // written.
+    bool write(const char* bytes, std::size_t count);
+    // The same in two steps, placed during the turn and copied after it; without a gather
+    // the bytes are written at once.
+    Gather::Place place(std::string_view bytes);
+    void fill(Gather::Place place, const char* bytes);
 
     // During a console turn: the same for progress lines, and the entry headers counted by
     // every stretch before.
@@ -83,7 +112,6 @@ public:
 private:
     Turns output_turns_;
     Turns console_turns_;
-    Turns block_turns_; // blocks written
     std::atomic<bool> stopped_{false};
     std::atomic<bool> write_failed_{false};
     bool output_over_ = false;
@@ -91,9 +119,7 @@ private:
     bool console_over_ = false;
     std::int64_t headers_before_ = 0;
     Sink& output_;
-    std::array<std::unique_ptr<char[]>, 2> gathered_;
-    std::size_t block_ = 0; // the block being filled, in gathered_[block_ % 2]
-    std::size_t gathered_size_ = 0;
+    std::unique_ptr<Gather> gather_;
     Output console_;
 };
 
@@ -113,13 +139,11 @@ public:
     }
     bool write(const char* bytes, std::size_t count) override {
         hold();
-        return order_.write(bytes, count, owed_);
+        return order_.write(bytes, count);
     }
-    void write_out() { order_.write_out(owed_); }
 
 private:
     WriteOrder& order_;
-    WriteOrder::Owed owed_;
     std::size_t stretch_ = 0;
     bool held_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -81,9 +82,17 @@ namespace detail {
 
 void Turns::wait_for(std::size_t stretch) {
     const auto mine = static_cast<std::uint32_t>(stretch);
-    // A turn often comes within microseconds, sooner than a thread put to sleep wakes up.
-    for (int spin = 0; spin < (1 << 14); ++spin) {
+    if (next_.load(std::memory_order_acquire) == mine) return;
+    // A turn often comes within microseconds, and a thread put to sleep can take far longer
+    // than that to wake up, so it waits awake for a while, giving way to other threads.
+    constexpr auto kAwake = std::chrono::milliseconds(2);
+    const auto give_up = std::chrono::steady_clock::now() + kAwake;
+    for (unsigned spin = 1;; ++spin) {
         if (next_.load(std::memory_order_acquire) == mine) return;
+        if (spin % 64 == 0) {
+            if (std::chrono::steady_clock::now() > give_up) break;
+            std::this_thread::yield();
+        }
     }
     for (std::uint32_t now = next_.load(std::memory_order_acquire); now != mine;
          now = next_.load(std::memory_order_acquire)) {
@@ -111,49 +120,70 @@ void WriteOrder::pass_console(std::size_t stretch, std::int64_t headers, Ending 
     console_turns_.pass(stretch);
 }
 
-void WriteOrder::gather() {
-    for (auto& block : gathered_) block = std::make_unique_for_overwrite<char[]>(kGatherBytes);
+Gather::Gather(Sink& output, std::atomic<bool>& failed) : output_(output), failed_(failed) {
+    for (Block& block : blocks_) block.bytes = std::make_unique_for_overwrite<char[]>(kBlockBytes);
 }
 
-bool WriteOrder::write(const char* bytes, std::size_t count, Owed& owed) {
-    if (output_over_ || write_failed_) return !write_failed_;
-    if (gathered_[0] == nullptr) {
-        if (!output_.write(bytes, count)) write_failed_ = true;
-        return !write_failed_;
+Gather::Place Gather::place(std::size_t count) {
+    const Place place{placed_, count};
+    placed_ += count;
+    // A block that this place opens must have written what it held before, two blocks back.
+    for (std::size_t block = (place.at + kBlockBytes - 1) / kBlockBytes;
+         block * kBlockBytes < placed_; ++block) {
+        if (block >= 2) written_.wait_for(block - 1);
+        blocks_[block % 2].filled.store(0, std::memory_order_relaxed);
     }
-    while (count > 0) {
-        const std::size_t room = kGatherBytes - gathered_size_;
-        const std::size_t part = count < room ? count : room;
-        std::memcpy(gathered_[block_ % 2].get() + gathered_size_, bytes, part);
-        gathered_size_ += part;
+    return place;
+}
+
+void Gather::fill(Place place, const char* bytes) {
+    while (place.count > 0) {
+        const std::size_t block = place.at / kBlockBytes;
+        const std::size_t offset = place.at % kBlockBytes;
+        const std::size_t part =
+            place.count < kBlockBytes - offset ? place.count : kBlockBytes - offset;
+        Block& into = blocks_[block % 2];
+        std::memcpy(into.bytes.get() + offset, bytes, part);
+        if (into.filled.fetch_add(part, std::memory_order_acq_rel) + part == kBlockBytes) {
+            write_block(block, kBlockBytes);
+        }
+        place.at += part;
+        place.count -= part;
         bytes += part;
-        count -= part;
-        if (gathered_size_ < kGatherBytes) break;
-        // One block owed at a time: a second one full in the same turn needs the first out.
-        write_out(owed);
-        owed = {gathered_[block_ % 2].get(), block_};
-        ++block_;
-        gathered_size_ = 0;
-        // The other buffer is free once the block before the one just filled is written.
-        block_turns_.wait_for(block_ - 1);
     }
+}
+
+void Gather::finish() {
+    if (placed_ % kBlockBytes != 0) write_block(placed_ / kBlockBytes, placed_ % kBlockBytes);
+}
+
+void Gather::write_block(std::size_t block, std::size_t size) {
+    written_.wait_for(block);
+    if (!failed_.load(std::memory_order_relaxed) &&
+        !output_.write(blocks_[block % 2].bytes.get(), size)) {
+        failed_.store(true, std::memory_order_relaxed);
+    }
+    written_.pass(block);
+}
+
+bool WriteOrder::write(const char* bytes, std::size_t count) {
+    fill(place({bytes, count}), bytes);
     return !write_failed_;
 }
 
-void WriteOrder::write_out(Owed& owed) {
-    if (owed.bytes == nullptr) return;
-    block_turns_.wait_for(owed.block);
-    if (!write_failed_ && !output_.write(owed.bytes, kGatherBytes)) write_failed_ = true;
-    block_turns_.pass(owed.block);
-    owed = {};
+Gather::Place WriteOrder::place(std::string_view bytes) {
+    if (output_over_ || bytes.empty()) return {};
+    if (gather_ != nullptr) return gather_->place(bytes.size());
+    if (!write_failed_ && !output_.write(bytes.data(), bytes.size())) write_failed_ = true;
+    return {};
+}
+
+void WriteOrder::fill(Gather::Place place, const char* bytes) {
+    if (gather_ != nullptr) gather_->fill(place, bytes);
 }
 
 Status WriteOrder::finish() {
-    if (gathered_size_ > 0 && !write_failed_) {
-        block_turns_.wait_for(block_);
-        if (!output_.write(gathered_[block_ % 2].get(), gathered_size_)) write_failed_ = true;
-    }
-    gathered_size_ = 0;
+    if (gather_ != nullptr) gather_->finish();
     console_.flush();
     if (read_failed_) return Status::ReadFailed;
     return write_failed_ ? Status::WriteFailed : Status::Ok;
@@ -235,12 +265,14 @@ void Driver::end(Ending ending) {
         output_.end_line();
     }
     sink_.hold();
-    output_.flush();
+    const std::string_view bytes = output_.buffered();
+    const Gather::Place place = order_.place(bytes);
     order_.pass_output(stretch_, ending);
     print_progress();
     order_.pass_console(stretch_, headers_, ending);
-    // The block written last, so that the console turn of the next stretch need not wait.
-    sink_.write_out();
+    // The copy comes last, so that neither turn of the next stretch waits for it.
+    order_.fill(place, bytes.data());
+    output_.drop_buffered();
 }
 
 // A line outside any entry: only a header line can change what the next lines are.
@@ -340,7 +372,7 @@ Status optimize(Source& input, Sink& output, Sink& console, const Options& optio
     if (threads == Options::kAutomatic) {
         // Three keep pace with the reading and writing of the input and output.
         const unsigned processors = std::thread::hardware_concurrency();
-        threads = processors < 3 ? processors : 3;
+        threads = processors < 4 ? processors : 4;
     }
     if (threads <= 1) {
         detail::decode_alone(input, order, options);

@@ -65,6 +65,10 @@ public:
     const char* line_end_block() const { return line_end_.data(); }
     std::size_t line_end_size() const { return line_end_size_; }
 
+    // What is buffered and not handed on yet, for a caller that hands it on itself.
+    std::string_view buffered() const { return {buffer_.get(), used_}; }
+    void drop_buffered() { used_ = 0; }
+
     // Hands everything buffered to the sink; false once any write has failed.
     bool flush();
     bool failed() const { return failed_; }
