@@ -64,7 +64,7 @@ Run through_streams(std::string_view input) {
 void check_cheat_slots(std::string_view input) {
     brindle::MemorySource source(input);
     brindle::LineReader reader(source);
-    const auto entry = std::make_unique<brindle::RomEntry>();
+    const auto entry = std::make_unique_for_overwrite<brindle::RomEntry>();
     brindle::reset_entry(*entry);
     std::string_view line;
     for (;;) {

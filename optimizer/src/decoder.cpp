@@ -334,13 +334,16 @@ struct PaddedLine {
     explicit PaddedLine(std::string_view text) {
         const std::size_t size = text.size() < kTextSize ? text.size() : kTextSize;
         text.copy(bytes.data(), size);
-        mark_blocks(bytes.data(), (size + kMarkBlock - 1) / kMarkBlock,
-                    {breaks.data(), equals.data()});
+        // Only the padding is set: the bytes after it, and the marks after the line's, are
+        // never read.
+        std::memset(bytes.data() + size, 0, kLinePadding);
+        const std::size_t blocks = (size + kMarkBlock - 1) / kMarkBlock;
+        mark_blocks(bytes.data(), blocks, {breaks.data(), equals.data()});
         line = {bytes.data(), size};
     }
-    alignas(kMarkBlock) std::array<char, kBytes> bytes{};
-    std::array<std::uint64_t, kBytes / kMarkBlock> breaks{};
-    std::array<std::uint64_t, kBytes / kMarkBlock> equals{};
+    alignas(kMarkBlock) std::array<char, kBytes> bytes;
+    std::array<std::uint64_t, kBytes / kMarkBlock> breaks;
+    std::array<std::uint64_t, kBytes / kMarkBlock> equals;
     std::string_view line;
 };
 

@@ -80,7 +80,8 @@ public:
         : output_(output), console_(console, "\n", 0, kConsoleBytes) {}
     static constexpr std::size_t kConsoleBytes = std::size_t{1} << 14;
 
-    // Stretches side by side gather their output; one stretch alone writes its own.
+    // Stretches side by side gather their output; one stretch alone writes its own. Called
+    // before any other thread starts.
     void gather() { gather_ = std::make_unique<Gather>(output_, write_failed_); }
 
     void wait_output(std::size_t stretch) { output_turns_.wait_for(stretch); }

@@ -1,6 +1,7 @@
 #include "brindle/line_reader.hpp"
 
 #include <bit>
+#include <algorithm>
 #include <cstring>
 
 namespace brindle {
@@ -33,14 +34,18 @@ void LineReader::allocate(std::size_t chunk) {
     // Room for a whole chunk behind an unfinished line, and one more block that the sweep may
     // read and that keeps kLinePadding readable bytes behind every line.
     const std::size_t blocks = (chunk + kLineLimit + kMarkBlock - 1) / kMarkBlock + 1;
-    auto buffer = std::make_unique<char[]>(blocks * kMarkBlock);
-    if (buffer_ != nullptr) std::memcpy(buffer.get(), buffer_.get() + begin_, end_ - begin_);
+    constexpr std::size_t kWordsPerBlock = kMarkBlock / sizeof(std::uint64_t);
+    auto storage = std::make_unique_for_overwrite<std::uint64_t[]>(blocks * (2 + kWordsPerBlock));
+    // Zeroed: a quick look reads the marks of the block after a line's first, swept or not.
+    std::fill_n(storage.get(), 2 * blocks, std::uint64_t{0});
+    char* const buffer = reinterpret_cast<char*>(storage.get() + 2 * blocks);
+    if (buffer_ != nullptr) std::memcpy(buffer, buffer_ + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
-    buffer_ = std::move(buffer);
-    // Zeroed: a quick look reads the marks of the block after a line's first, swept or not.
-    breaks_ = std::make_unique<std::uint64_t[]>(blocks);
-    equals_ = std::make_unique<std::uint64_t[]>(blocks);
+    storage_ = std::move(storage);
+    breaks_ = storage_.get();
+    equals_ = storage_.get() + blocks;
+    buffer_ = buffer;
     chunk_ = chunk;
     marked_ = 0;
 }
@@ -48,7 +53,7 @@ void LineReader::allocate(std::size_t chunk) {
 void LineReader::refill() {
     if (at_end_) return;
     if (begin_ > 0) {
-        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
         marked_ = 0;
@@ -57,7 +62,7 @@ void LineReader::refill() {
         allocate(chunk_ * 4 < last_chunk_ ? chunk_ * 4 : last_chunk_);
     }
     const std::size_t want = chunk_ + kLineLimit - end_;
-    const std::ptrdiff_t got = source_.read(buffer_.get() + end_, want);
+    const std::ptrdiff_t got = source_.read(buffer_ + end_, want);
     if (got <= 0) {
         at_end_ = true;
         failed_ = got < 0;
@@ -65,10 +70,12 @@ void LineReader::refill() {
     }
     filled_ = static_cast<std::size_t>(got) == want;
     end_ += static_cast<std::size_t>(got);
+    // The sweep reads on to the end of the last block, and lines are padded beyond that.
+    std::memset(buffer_ + end_, 0, kMarkBlock);
     // The last block may be partial; it is swept again once the bytes after it are read.
     const std::size_t blocks = (end_ + kMarkBlock - 1) / kMarkBlock;
-    mark_blocks(buffer_.get() + marked_ * kMarkBlock, blocks - marked_,
-                {breaks_.get() + marked_, equals_.get() + marked_});
+    mark_blocks(buffer_ + marked_ * kMarkBlock, blocks - marked_,
+                {breaks_ + marked_, equals_ + marked_});
     marked_ = end_ / kMarkBlock;
 }
 
@@ -86,7 +93,7 @@ std::size_t LineReader::next_break(std::size_t from, std::size_t limit) const {
 }
 
 bool LineReader::take_slow(std::string_view& line, FetchResult& result) {
-    const char* const start = buffer_.get() + begin_;
+    const char* const start = buffer_ + begin_;
     const std::size_t avail = end_ - begin_;
     const std::size_t window = avail < kLineLimit ? avail : kLineLimit;
     std::size_t scanned = scanned_;

@@ -225,7 +225,7 @@ void ProgressLog::print(Output& console, std::int64_t headers_before) {
 Driver::Driver(Source& input, WriteOrder& order, const Options& options, DriverLimits limits)
     : reader_(input, limits.read_chunk), order_(order), sink_(order),
       output_(sink_, options.line_end, limits.output, limits.first_output),
-      entry_(std::make_unique<RomEntry>()), own_end_(own_line_end(options.line_end)),
+      entry_(std::make_unique_for_overwrite<RomEntry>()), own_end_(own_line_end(options.line_end)),
       own_end_size_(options.line_end.size()) {}
 
 void Driver::begin(std::size_t stretch) {
@@ -371,7 +371,8 @@ Status optimize(Source& input, Sink& output, Sink& console, const Options& optio
     unsigned threads = options.threads;
     if (threads == Options::kAutomatic) {
         // Three keep pace with the reading and writing of the input and output.
-        const unsigned processors = std::thread::hardware_concurrency();
+        // Asked once: the answer is read from the system each time.
+        static const unsigned processors = std::thread::hardware_concurrency();
         threads = processors < 4 ? processors : 4;
     }
     if (threads <= 1) {

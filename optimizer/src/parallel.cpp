@@ -41,8 +41,7 @@ class Team;
 class Relay {
 public:
     Relay(Source& input, WriteOrder& order, std::size_t stretch_bytes, std::size_t read_most)
-        : input_(input), order_(order), stretch_bytes_(stretch_bytes),
-          carry_(std::make_unique_for_overwrite<char[]>(read_most)) {}
+        : input_(input), order_(order), stretch_bytes_(stretch_bytes), read_most_(read_most) {}
 
     std::size_t claim() { return claimed_.fetch_add(1, std::memory_order_relaxed); }
 
@@ -59,6 +58,7 @@ public:
     void end_input() { over_ = true; }
     std::string_view carried() const { return {carry_.get(), carried_}; }
     void carry(std::string_view bytes) {
+        if (carry_ == nullptr) carry_ = std::make_unique_for_overwrite<char[]>(read_most_);
         std::memcpy(carry_.get(), bytes.data(), bytes.size());
         carried_ = bytes.size();
     }
@@ -67,9 +67,10 @@ private:
     Source& input_;
     WriteOrder& order_;
     std::size_t stretch_bytes_;
+    std::size_t read_most_;
     std::atomic<std::size_t> claimed_{0};
     Turns turns_;
-    std::unique_ptr<char[]> carry_;
+    std::unique_ptr<char[]> carry_; // set up at the first cut
     std::size_t carried_ = 0;
     bool over_ = false;
     Team* team_ = nullptr;
@@ -183,14 +184,15 @@ private:
     Relay& relay_;
 };
 
-// The decoders, and the threads that run all but the first, which the calling thread runs.
+// The decoders, and the threads that run all but the first, which the calling thread runs;
+// the others are set up only once the input proves longer than one stretch.
 class Team {
 public:
-    Team(Relay& relay, const Options& options, unsigned size) {
-        for (unsigned k = 0; k < size; ++k) {
-            decoders_.push_back(std::make_unique<Decoder>(relay, options));
-        }
+    Team(Relay& relay, const Options& options, unsigned size)
+        : relay_(relay), options_(options), size_(size) {
+        decoders_.reserve(size);
         threads_.reserve(size);
+        decoders_.push_back(std::make_unique<Decoder>(relay, options));
     }
     ~Team() {
         for (std::thread& thread : threads_) thread.join();
@@ -200,9 +202,11 @@ public:
 
     void run() { decoders_.front()->run(); }
     void start_helpers() {
+        relay_.order().gather();
         try {
-            for (std::size_t k = 1; k < decoders_.size(); ++k) {
-                Decoder* const decoder = decoders_[k].get();
+            for (unsigned k = 1; k < size_; ++k) {
+                Decoder* const decoder =
+                    decoders_.emplace_back(std::make_unique<Decoder>(relay_, options_)).get();
                 threads_.emplace_back([decoder] { decoder->run(); });
             }
         } catch (const std::system_error&) {
@@ -211,6 +215,9 @@ public:
     }
 
 private:
+    Relay& relay_;
+    const Options& options_;
+    unsigned size_;
     std::vector<std::unique_ptr<Decoder>> decoders_;
     std::vector<std::thread> threads_;
 };
@@ -227,7 +234,6 @@ void Relay::first_cut() {
 void decode_in_stretches(Source& input, WriteOrder& order, const Options& options,
                          unsigned threads) {
     const std::size_t stretch = options.stretch_bytes < 1 ? 1 : options.stretch_bytes;
-    order.gather();
     Relay relay(input, order, stretch, LineReader::read_most(stretch));
     Team team(relay, options, threads);
     relay.set_team(&team);

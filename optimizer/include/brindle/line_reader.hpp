@@ -61,7 +61,7 @@ public:
             if (shift != 0) bits |= breaks_[word + 1] << (kMarkBlock - shift);
             if (bits != 0) {
                 const auto at = static_cast<std::size_t>(std::countr_zero(bits));
-                const char* const start = buffer_.get() + begin_;
+                const char* const start = buffer_ + begin_;
                 if (at < end_ - begin_ && start[at] != '\r') {
                     line = {start, at};
                     begin_ += at + 1;
@@ -77,7 +77,7 @@ public:
 
     // The "=" signs of a line handed out since the last refill.
     EqualsMarks equals_of(std::string_view line) const {
-        return {equals_.get(), static_cast<std::size_t>(line.data() - buffer_.get())};
+        return {equals_, static_cast<std::size_t>(line.data() - buffer_)};
     }
 
     // True once the source has reported a read error (which also ends the input).
@@ -94,9 +94,11 @@ private:
     Source& source_;
     std::size_t last_chunk_;
     std::size_t chunk_ = 0; // bytes asked of the source at a time
-    std::unique_ptr<char[]> buffer_;
-    std::unique_ptr<std::uint64_t[]> breaks_;
-    std::unique_ptr<std::uint64_t[]> equals_;
+    // The marks first, then the bytes, in one allocation.
+    std::unique_ptr<std::uint64_t[]> storage_;
+    char* buffer_ = nullptr;
+    std::uint64_t* breaks_ = nullptr;
+    std::uint64_t* equals_ = nullptr;
     std::size_t begin_ = 0;   // first byte of the line being read
     std::size_t end_ = 0;     // one past the last byte in the buffer
     std::size_t scanned_ = 0; // bytes after begin_ known to hold no line end

@@ -18,6 +18,10 @@ inline constexpr std::int32_t Unset = -1;
 // back never has to search for the terminator.
 class Text {
 public:
+    // Only the bytes up to the terminator are ever read, so the rest is left as it is: a record
+    // is set up without writing all of its kilobytes.
+    Text() { bytes_[0] = '\0'; }
+
     void assign(std::string_view value) {
         size_ = value.size() < kTextSize ? value.size() : kTextSize - 1;
         std::memcpy(bytes_.data(), value.data(), size_);
@@ -45,7 +49,7 @@ public:
     const char* c_str() const { return bytes_.data(); }
 
 private:
-    std::array<char, kTextSize> bytes_{};
+    std::array<char, kTextSize> bytes_;
     std::size_t size_ = 0;
 };
 static_assert(kTextSize % Text::kCopyBlock == 0, "a block copy never leaves the text");
