@@ -2,8 +2,8 @@
 
 namespace brindle {
 
-// Makes standard output pass bytes through unchanged, so the console text is the same on every
-// platform; called once, before anything is printed.
+// Makes standard input, output and error pass bytes through unchanged, so the console text and
+// a database through a pipe are the same on every platform; called once, before any I/O.
 void prepare_console();
 
 } // namespace brindle
