@@ -35,8 +35,9 @@ bool same_file(std::FILE* open, const char* path) {
     Identity of_stream;
     if (!regular_file_of(handle_of(open), of_stream)) return false;
     // No access asked and every sharing mode given: this only looks, whoever has it open.
-    const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     Identity of_path;
     const bool found = regular_file_of(handle, of_path);

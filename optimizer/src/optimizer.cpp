@@ -129,9 +129,7 @@ private:
         }
     }
 
-    bool complete() const {
-        return !entry_->good_name.empty() && !entry_->internal_name.empty();
-    }
+    bool complete() const { return !entry_->good_name.empty() && !entry_->internal_name.empty(); }
 
     // At an empty line, and at the end of a classic run: only an entry with both names.
     void finish_entry() {

@@ -16,8 +16,8 @@ struct RunResult {
     std::string console;
 };
 
-RunResult run(std::string_view input, std::size_t chunk = 1 << 20,
-              std::string_view line_end = "\n", bool keep_unknown = false) {
+RunResult run(std::string_view input, std::size_t chunk = 1 << 20, std::string_view line_end = "\n",
+              bool keep_unknown = false) {
     MemorySource source(input, chunk);
     StringSink output;
     StringSink console;
@@ -151,8 +151,7 @@ std::vector<FlowCase> keep_cases() {
         {"empty input", "", "\n", ""},
         {"unknown lines kept after the cheats, in input order",
          "[E]\n32bit=Yes\nGood Name=A\nCheat7=x\nInternal Name=B\nFixed Audio=0\n   \n\n",
-         kept_entry("[E]", "A", "B", "Cheat0=x\n32bit=Yes\nFixed Audio=0\n   \n") + "\n",
-         "2:A\n"},
+         kept_entry("[E]", "A", "B", "Cheat0=x\n32bit=Yes\nFixed Audio=0\n   \n") + "\n", "2:A\n"},
         {"Cheat without an = after it is kept",
          "[E]\nGood Name=A\nInternal Name=B\nCheat note\nx=Cheat\n\n",
          kept_entry("[E]", "A", "B", "Cheat note\nx=Cheat\n") + "\n", "2:A\n"},
@@ -160,8 +159,8 @@ std::vector<FlowCase> keep_cases() {
          "[E]\nGood Name=A\nInternal Name=B\nCounter Factor=x\nRDRAM Size=\n\n", ab + "\n",
          "2:A\n"},
         {"commented-out settings are still dropped",
-         "[E]\nGood Name=A\nInternal Name=B\n//Status=old\n32bit=Yes //Core Note=x\n\n",
-         ab + "\n", "2:A\n"},
+         "[E]\nGood Name=A\nInternal Name=B\n//Status=old\n32bit=Yes //Core Note=x\n\n", ab + "\n",
+         "2:A\n"},
         {"the eleventh cheat is dropped and counted, not kept",
          "[E]\nGood Name=A\nInternal Name=B\n" + ten_cheats + "Cheat99=late\n\n",
          kept_entry("[E]", "A", "B", ten_cheats_out) + "\n",
@@ -182,8 +181,8 @@ std::vector<FlowCase> keep_cases() {
         {"an entry left at a copied block", "[E]\nInternal Name=B\n[Rom Status]\nk=v\n",
          kept_entry("[E]", "", "B") + "[Rom Status]\nk=v\n\n", "2:\n"},
         {"a commented-out header does not leave the entry",
-         "[E]\nGood Name=A\n[F //Status=x]\nx=1\n",
-         kept_entry("[E]", "A", "", "x=1\n") + "\n", "2:A\n"},
+         "[E]\nGood Name=A\n[F //Status=x]\nx=1\n", kept_entry("[E]", "A", "", "x=1\n") + "\n",
+         "2:A\n"},
         {"a record no header opened is written only when complete",
          "[E]\nGood Name=A\nInternal Name=B\n\nx=1\nGood Name=C\n[F]\nGood Name=D\n"
          "Internal Name=E\n\nGood Name=G\nInternal Name=H\n// c\n",
