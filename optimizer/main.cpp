@@ -65,9 +65,10 @@ int optimize_files(const brindle::CommandLine& command) {
     brindle::FileSink sink(output);
     brindle::FileSink console_sink(messages);
     NullSink silence;
-    brindle::Sink& console = command.quiet ? static_cast<brindle::Sink&>(silence) : console_sink;
+    brindle::Sink* console = &console_sink;
+    if (command.quiet) console = &silence;
     const brindle::Status status = brindle::optimize(
-        source, sink, console,
+        source, sink, *console,
         {.line_end = brindle::kNativeLineEnd, .keep_unknown = command.keep_unknown});
     if (input != stdin) std::fclose(input);
     // Checked at close: a full disk can show up here rather than at the write that filled it.
