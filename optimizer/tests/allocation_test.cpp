@@ -1,29 +1,12 @@
-// Counts every allocation of the test program, to show that a run allocates what it needs at
-// its start and, for kept lines, as much as its largest entry, never per line or per entry.
+// A run allocates what it needs at its start and, for kept lines, as much as its largest entry;
+// never per line or per entry.
 #include "brindle/optimizer.hpp"
+
+#include "counting_allocator.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
-
-namespace {
-std::atomic<std::size_t> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
 
 namespace brindle {
 namespace {
@@ -37,9 +20,9 @@ std::size_t allocations_of_a_run(std::string_view database, bool keep_unknown) {
     MemorySource source(database);
     NullSink output;
     NullSink console;
-    const std::size_t before = allocations.load();
+    const std::size_t before = allocations_so_far();
     EXPECT_EQ(optimize(source, output, console, {.keep_unknown = keep_unknown}), Status::Ok);
-    return allocations.load() - before;
+    return allocations_so_far() - before;
 }
 
 std::string repeated(std::string_view text, int times) {
