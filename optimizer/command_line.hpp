@@ -40,8 +40,8 @@ inline constexpr std::string_view kVersion = "brindle " BRINDLE_VERSION "\n";
 inline constexpr std::string_view kHelp =
     "usage: brindle [OPTION]... INPUT OUTPUT\n"
     "Writes a normalised copy of the ROM settings database INPUT to OUTPUT.\n"
-    "INPUT - reads standard input; OUTPUT - writes standard output, and the banner\n"
-    "and the progress lines then go to standard error.\n"
+    "An INPUT of - reads standard input; an OUTPUT of - writes standard output, and\n"
+    "the banner, the progress lines and the messages then go to standard error.\n"
     "\n"
     "  -k, --keep-unknown  keep the lines of an entry that hold no known setting, and\n"
     "                      write every entry, also one that lacks a name\n"

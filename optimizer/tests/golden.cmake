@@ -140,6 +140,9 @@ brindle_case(error.same_as_standard_input INPUT ${modern} STDIN in.rdb ARGS - in
   MESSAGE "Cannot Open a in.rdb: it is the input file" STATUS 1)
 brindle_case(error.same_as_standard_output INPUT ${modern} STDOUT_APPEND in.rdb ARGS in.rdb -
   STDERR_TEXT "${banner}Cannot Open a -: it is the input file\\n" STATUS 1)
+brindle_case(error.standard_input_same_as_standard_output INPUT ${modern} STDIN in.rdb
+  STDOUT_APPEND in.rdb ARGS - - STDERR_TEXT "${banner}Cannot Open a -: it is the input file\\n"
+  STATUS 1)
 
 foreach(row "short|-h" "long|--help" "abbreviated|--he" "before_an_unknown_option|-h|-x"
     "in_a_bundle|-kh" "with_operands|-h|in.rdb|out.rdb")
