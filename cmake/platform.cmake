@@ -12,6 +12,7 @@ function(add_platform_source target directory name)
 endfunction()
 
 add_platform_source(brindle optimizer console)
+add_platform_source(brindle_core optimizer/src file_io)
 if(TARGET hdrpeek AND EXISTS ${PROJECT_SOURCE_DIR}/inspector/console_posix.cpp)
   add_platform_source(hdrpeek inspector console)
 endif()
