@@ -18,6 +18,7 @@ int fail(const char* format, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    argv = brindle::utf8_arguments(argc, argv);
     brindle::prepare_console();
     std::fwrite(brindle::kBanner.data(), 1, brindle::kBanner.size(), stdout);
     if (argc < 3) {
@@ -29,13 +30,14 @@ int main(int argc, char** argv) {
     const char* const input_name = argv[1];
     const char* const output_name = argv[2];
 
-    std::FILE* input = brindle::is_directory(input_name) ? nullptr : std::fopen(input_name, "rb");
+    std::FILE* input =
+        brindle::is_directory(input_name) ? nullptr : brindle::open_file(input_name, "rb");
     if (input == nullptr) return fail("Cannot Open a %s\n", input_name);
     // Opening the output empties it, so an output that is the input must be refused first.
     if (brindle::same_file(input_name, output_name)) {
         return fail("Cannot Open a %s: it is the input file\n", output_name);
     }
-    std::FILE* output = std::fopen(output_name, "wb");
+    std::FILE* output = brindle::open_file(output_name, "wb");
     if (output == nullptr) return fail("Cannot Open a %s\n", output_name);
     // Our own buffers hand over large blocks; a second copy through stdio would only cost time.
     std::setvbuf(input, nullptr, _IONBF, 0);
