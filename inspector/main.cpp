@@ -17,6 +17,7 @@ void wait_for_key() {
 } // namespace
 
 int main(int argc, char** argv) {
+    argv = hdrpeek::utf8_arguments(argc, argv);
     hdrpeek::prepare_console();
     std::printf("<< Cartoscope V1.9a by Vexmoor >> * %s *\n", HDRPEEK_BUILD_DATE);
     if (argc < 2) {

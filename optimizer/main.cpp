@@ -11,11 +11,6 @@ namespace {
 
 enum ExitCode : int { kSuccess = 0, kFailure = 1 };
 
-// Every file brindle opens by name goes through here.
-std::FILE* open_file(const char* name, const char* mode) {
-    return std::fopen(name, mode);
-}
-
 void print(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
@@ -48,14 +43,14 @@ int optimize_files(const brindle::CommandLine& command) {
     if (brindle::is_standard_stream(input_name)) {
         input = stdin;
     } else if (!brindle::is_directory(input_name)) {
-        input = open_file(input_name, "rb");
+        input = brindle::open_file(input_name, "rb");
     }
     if (input == nullptr) return fail(messages, "Cannot Open a %s\n", input_name);
     if (output_is_input(input, input_name, output_name)) {
         return fail(messages, "Cannot Open a %s: it is the input file\n", output_name);
     }
     std::FILE* output =
-        brindle::is_standard_stream(output_name) ? stdout : open_file(output_name, "wb");
+        brindle::is_standard_stream(output_name) ? stdout : brindle::open_file(output_name, "wb");
     if (output == nullptr) return fail(messages, "Cannot Open a %s\n", output_name);
     // Our own buffers hand over large blocks; a second copy through stdio would only cost time.
     std::setvbuf(input, nullptr, _IONBF, 0);
@@ -86,6 +81,7 @@ int optimize_files(const brindle::CommandLine& command) {
 } // namespace
 
 int main(int argc, char** argv) {
+    argv = brindle::utf8_arguments(argc, argv);
     brindle::prepare_console();
     const brindle::CommandLine command = brindle::parse_command_line(argc, argv);
     switch (command.action) {

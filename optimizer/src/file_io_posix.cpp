@@ -1,7 +1,9 @@
 #include "brindle/file_io.hpp"
 
+#include <filesystem>
 #include <stdio.h> // fileno
 #include <sys/stat.h>
+#include <system_error>
 
 namespace brindle {
 namespace {
@@ -16,6 +18,20 @@ bool same_identity(const struct stat& first, const struct stat& second) {
 }
 
 } // namespace
+
+std::FILE* open_file(const char* name, const char* mode) {
+    return std::fopen(name, mode);
+}
+
+bool is_directory(const char* path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+bool same_file(const char* first, const char* second) {
+    std::error_code error;
+    return std::filesystem::equivalent(first, second, error) && !error;
+}
 
 bool same_file(std::FILE* open, const char* path) {
     struct stat of_stream {};

@@ -8,7 +8,7 @@ string(REPLACE ";" "|" BRINDLE_LAUNCHER "${PROGRAM_LAUNCHER}")
 function(brindle_case name)
   set(flags PIPE_IN PIPE_OUT NO_STDOUT STDOUT_IS_OUTPUT)
   set(values INPUT INPUT_NAME SETUP STDIN STDOUT_TO STDOUT_APPEND STDOUT MESSAGE STDOUT_TEXT
-    STDERR STDERR_TEXT STATUS EXPECT NO_OUTPUT)
+    STDERR STDERR_TEXT STATUS EXPECT NO_OUTPUT OUTPUT_NAME LINK_NAME)
   cmake_parse_arguments(PARSE_ARGV 1 C "${flags}" "${values}" "ARGS")
   set(defs -DPROGRAM=$<TARGET_FILE:brindle> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cases/${name})
   # A cross-built brindle runs through the emulator and writes the target's line ends.
@@ -76,6 +76,40 @@ endif()
 if(EXISTS /proc/self/mem)
   brindle_case(error.read_failure ARGS /proc/self/mem out.rdb
     MESSAGE "Cannot Read a /proc/self/mem" STATUS 1)
+endif()
+
+# Names outside ASCII. Windows hands them to a program and opens them only through its wide
+# calls, so there each is tried as input and as output, printed in a message, and reached by
+# two names; on POSIX a name is bytes that pass through, which one case keeps so.
+set(worked ${BRINDLE_TESTDATA}/worked_example)
+function(brindle_names_case kind input output)
+  brindle_case(names.${kind} INPUT ${worked}.rdb INPUT_NAME ${input} ARGS ${input} ${output}
+    OUTPUT_NAME ${output} STDOUT ${worked}.stdout EXPECT ${worked}.expected ${ARGN})
+endfunction()
+if(WIN32)
+  brindle_names_case(accents "Crème brûlée.rdb" "Ñandú açaí.rdb")
+  brindle_names_case(japanese "ゼルダの伝説.rdb" "出力ファイル.rdb")
+  brindle_names_case(emoji "🎮 games.rdb" "out 🍄.rdb")
+  brindle_names_case(other_file_overwritten "ゼルダの伝説.rdb" "古い 🍄.rdb"
+    SETUP copy LINK_NAME "古い 🍄.rdb")
+
+  brindle_case(names.missing_input ARGS "ないファイル 🎮.rdb" out.rdb
+    MESSAGE "Cannot Open a ないファイル 🎮.rdb" STATUS 1 NO_OUTPUT out.rdb)
+  brindle_case(names.output_in_missing_directory INPUT ${worked}.rdb INPUT_NAME "ゼルダの伝説.rdb"
+    ARGS "ゼルダの伝説.rdb" "無いフォルダ/出力 🍄.rdb"
+    MESSAGE "Cannot Open a 無いフォルダ/出力 🍄.rdb" STATUS 1)
+  brindle_case(names.same_path INPUT ${worked}.rdb INPUT_NAME "ゼルダの伝説.rdb"
+    ARGS "ゼルダの伝説.rdb" "./ゼルダの伝説.rdb"
+    MESSAGE "Cannot Open a ./ゼルダの伝説.rdb: it is the input file" STATUS 1)
+  brindle_case(names.same_by_hard_link INPUT ${worked}.rdb INPUT_NAME "🎮 games.rdb"
+    SETUP hardlink LINK_NAME "リンク 🍄.rdb" ARGS "🎮 games.rdb" "リンク 🍄.rdb"
+    MESSAGE "Cannot Open a リンク 🍄.rdb: it is the input file" STATUS 1)
+  # Windows finds names without regard to letter case, accented letters included.
+  brindle_case(names.same_by_letter_case INPUT ${worked}.rdb INPUT_NAME "Crème brûlée.rdb"
+    ARGS "Crème brûlée.rdb" "CRÈME BRÛLÉE.RDB"
+    MESSAGE "Cannot Open a CRÈME BRÛLÉE.RDB: it is the input file" STATUS 1)
+else()
+  brindle_names_case(non_ascii "José_日本.rdb" "出力 🎮.rdb")
 endif()
 
 # The options. Each row of a table is one run: a name, then the arguments ("|"-separated).

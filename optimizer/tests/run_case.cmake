@@ -1,8 +1,8 @@
 # Runs brindle once in a fresh scratch directory and checks what it did.
 #   PROGRAM  the brindle binary          WORK     the scratch directory (emptied first)
 #   ARGS     arguments, "|"-separated    INPUT    a file copied to WORK/in.rdb beforehand
-#   INPUT_NAME  the name INPUT gets in WORK instead of in.rdb
-#   SETUP    directory | symlink | hardlink: WORK/dir, or WORK/link.rdb leading to in.rdb
+#   SETUP    directory | symlink | hardlink | copy: WORK/dir, or WORK/link.rdb leading to in.rdb,
+#            or a copy of it there
 #   STDIN    a file in WORK that is standard input (else an empty file)
 #   PIPE_IN  ON: standard input is a pipe that the input file is written into
 #   PIPE_OUT ON: standard output is a pipe, read to its end
@@ -16,24 +16,33 @@
 #   STDERR   file with the whole expected standard error; STDERR_TEXT the same as text;
 #            without either, standard error must be empty
 #   STATUS   expected exit status (0)    EXPECT   file the output WORK/out.rdb must equal
+#   INPUT_NAME, OUTPUT_NAME, LINK_NAME   other names for in.rdb, out.rdb and link.rdb
 #   NO_OUTPUT a file that must not exist afterwards
 #   EMULATOR what runs PROGRAM, "|"-separated (for a cross build)
 #   CRLF     ON when brindle writes CR LF line ends: EXPECT is compared in that form
 #   LAUNCHER an optional command put before brindle, "|"-separated (valgrind, say)
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
 if(NOT DEFINED INPUT_NAME)
   set(INPUT_NAME in.rdb)
 endif()
+if(NOT DEFINED OUTPUT_NAME)
+  set(OUTPUT_NAME out.rdb)
+endif()
+if(NOT DEFINED LINK_NAME)
+  set(LINK_NAME link.rdb)
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
 if(DEFINED INPUT)
-  file(COPY_FILE ${INPUT} ${WORK}/${INPUT_NAME})
+  file(COPY_FILE ${INPUT} "${WORK}/${INPUT_NAME}")
 endif()
 if(SETUP STREQUAL "directory")
   file(MAKE_DIRECTORY ${WORK}/dir)
 elseif(SETUP STREQUAL "symlink")
-  file(CREATE_LINK in.rdb ${WORK}/link.rdb SYMBOLIC)
+  file(CREATE_LINK "${INPUT_NAME}" "${WORK}/${LINK_NAME}" SYMBOLIC)
 elseif(SETUP STREQUAL "hardlink")
-  file(CREATE_LINK ${WORK}/in.rdb ${WORK}/link.rdb)
+  file(CREATE_LINK "${WORK}/${INPUT_NAME}" "${WORK}/${LINK_NAME}")
+elseif(SETUP STREQUAL "copy")
+  file(COPY_FILE "${WORK}/${INPUT_NAME}" "${WORK}/${LINK_NAME}")
 endif()
 file(WRITE ${WORK}/stdin "")
 string(REPLACE "|" ";" args "${ARGS}")
@@ -52,7 +61,7 @@ endif()
 set(pipeline "")
 set(brindle_at 0)
 if(PIPE_IN)
-  list(APPEND pipeline COMMAND cat ${WORK}/${INPUT_NAME})
+  list(APPEND pipeline COMMAND cat "${WORK}/${INPUT_NAME}")
   set(brindle_at 1)
 endif()
 if(DEFINED STDOUT_APPEND)
@@ -114,7 +123,7 @@ else()
     string(APPEND failures "\nstandard error is not empty:\n${errors}")
   endif()
 endif()
-set(actual_output ${WORK}/out.rdb)
+set(actual_output "${WORK}/${OUTPUT_NAME}")
 if(STDOUT_IS_OUTPUT)
   set(actual_output ${WORK}/stdout)
 endif()
@@ -142,9 +151,9 @@ elseif(DEFINED EXPECT)
   check_same("output" ${EXPECT} ${actual_output})
 endif()
 if(DEFINED INPUT)
-  check_same("input file (it must never change)" ${INPUT} ${WORK}/${INPUT_NAME})
+  check_same("input file (it must never change)" ${INPUT} "${WORK}/${INPUT_NAME}")
 endif()
-if(DEFINED NO_OUTPUT AND EXISTS ${WORK}/${NO_OUTPUT})
+if(DEFINED NO_OUTPUT AND EXISTS "${WORK}/${NO_OUTPUT}")
   string(APPEND failures "\n${NO_OUTPUT} was created")
 endif()
 if(NOT failures STREQUAL "")

@@ -19,8 +19,9 @@ struct ImageHead {
     RomImage image() const { return {{bytes.data(), count}, length}; }
 };
 
-// Opens the image at `path` for reading in binary mode, or gives nullptr when it cannot be
-// opened as a file: a directory opens on some systems but holds no image, so it counts as such.
+// Opens the image at `path` (UTF-8 on Windows, as utf8_arguments gives it) for reading in binary
+// mode, or gives nullptr when it cannot be opened as a file: a directory opens on some systems
+// but holds no image, so it counts as such; platform code.
 std::FILE* open_image(const char* path);
 
 // Reads the head of `file` and learns the length by seeking to the end, so an image of any

@@ -33,6 +33,13 @@ private:
     std::FILE* file_;
 };
 
+// The functions below take names in UTF-8, the form that utf8_arguments gives; each platform
+// has its own version of them.
+
+// Opens a file as std::fopen does; on Windows the name may hold any character, not only those of
+// the ANSI code page.
+std::FILE* open_file(const char* name, const char* mode);
+
 // True when the path names a directory, which opens for reading on some systems but never
 // reads as a database.
 bool is_directory(const char* path);
