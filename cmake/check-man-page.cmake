@@ -1,6 +1,6 @@
 # Checks one manual page (cmake -P):
 #   GROFF  the groff program          PAGE  the page source
-#   RUN    the program, "|"-separated behind its emulator if any
+#   RUN    the program, "|"-separated behind its emulator if any and before its arguments
 #   WORK   a scratch directory
 # The page must render with every groff warning on and none given, and its SYNOPSIS must be
 # the program's usage line, word for word.
@@ -29,8 +29,8 @@ list(FILTER run EXCLUDE REGEX "^$")
 file(WRITE ${WORK}/stdin "")
 execute_process(COMMAND ${run} WORKING_DIRECTORY ${WORK} INPUT_FILE ${WORK}/stdin
   OUTPUT_VARIABLE console)
-string(REGEX MATCH "\n usage: ?([^\n]*)\n" found "${console}")
-set(usage "${CMAKE_MATCH_1}")
+string(REGEX MATCH "(^|\n) ?usage: ?([^\n]*)\n" found "${console}")
+set(usage "${CMAKE_MATCH_2}")
 if(usage STREQUAL "" OR NOT synopsis STREQUAL usage)
   message(FATAL_ERROR "${PAGE}: SYNOPSIS '${synopsis}' is not the usage line '${usage}'")
 endif()

@@ -38,8 +38,11 @@ std::string to_utf8(const wchar_t* wide) {
 } // namespace
 
 void prepare_console() {
-    // The C runtime's text mode would turn each "\n" of the messages into CR LF.
+    // The C runtime's text mode would turn each "\n" into CR LF, and a CR LF read from standard
+    // input into "\n", which would make a database through a pipe differ from one in a file.
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     // Names go out as UTF-8 bytes, which a console shows as typed only in its UTF-8 code page;
     // the console is shared with the shell, so its own code page comes back at the end.
     saved_output_code_page = GetConsoleOutputCP();

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace brindle {
 namespace {
@@ -51,12 +52,22 @@ private:
     std::size_t size_ = 0;
 };
 
+// Where the lines that keep_unknown keeps wait for their entry to be written: one arena per
+// run, cleared with the entry and reused, so it grows only with the largest entry.
+constexpr std::size_t kKeptReserve = std::size_t{1} << 12;
+
 class Run {
 public:
     Run(Source& input, Sink& output, Sink& console, const Options& options)
         : reader_(input), output_(output, options.line_end), console_(console),
-          entry_(std::make_unique<RomEntry>()) {
+          entry_(std::make_unique<RomEntry>()), line_end_(options.line_end),
+          keep_unknown_(options.keep_unknown) {
         reset_entry(*entry_);
+        if (keep_unknown_) {
+            kept_.reserve(kKeptReserve);
+            rendered_.text.reserve(kKeptReserve);
+            scratch_ = std::make_unique<Output>(rendered_, line_end_);
+        }
     }
 
     Status go() {
@@ -68,7 +79,11 @@ public:
             output_.flush();
             return Status::ReadFailed;
         }
-        finish_entry();
+        if (keep_unknown_) {
+            leave_entry();
+        } else {
+            finish_entry();
+        }
         output_.end_line();
         return output_.flush() ? Status::Ok : Status::WriteFailed;
     }
@@ -79,11 +94,15 @@ private:
         if (state_ == LineState::Entry) {
             scan = scan_keys_padded(line);
             if (scan.commented) return;
+            if (keep_unknown_ && !line.empty() && (line.front() == '[' || line.front() == '/')) {
+                leave_entry();
+            }
         }
         if (!line.empty() && line.front() == '[') {
             state_ = classify_header(line);
             if (state_ == LineState::Entry) {
-                reset_entry(*entry_);
+                clear_entry();
+                opened_ = true;
                 ++headers_;
             }
         } else if (!line.empty() && line.front() == '/') {
@@ -96,14 +115,34 @@ private:
             finish_entry();
         } else if (line.front() == '[') {
             entry_->section.assign(line);
+        } else if (keep_unknown_) {
+            // A cheat line changes one of the two counts, so a line that changes neither and
+            // holds no "=" key is one that the record cannot hold.
+            const std::int32_t cheats = entry_->cheat_count + entry_->cheats_dropped;
+            apply_line(*entry_, line, scan);
+            if (scan.key == kNoKey && entry_->cheat_count + entry_->cheats_dropped == cheats) {
+                kept_.append(line);
+                kept_.append(line_end_);
+            }
         } else {
             apply_line(*entry_, line, scan);
         }
     }
 
+    bool complete() const { return !entry_->good_name.empty() && !entry_->internal_name.empty(); }
+
+    // At an empty line, and at the end of a classic run: only an entry with both names.
     void finish_entry() {
+        if (complete()) write_and_clear();
+    }
+
+    // Where the run leaves an entry: one that a header opened is written with what it has.
+    void leave_entry() {
+        if (opened_ || complete()) write_and_clear();
+    }
+
+    void write_and_clear() {
         RomEntry& entry = *entry_;
-        if (entry.good_name.empty() || entry.internal_name.empty()) return;
         // Numbered from the count of headers plus one, so the first entry is reported as 2.
         ConsoleLine()
             .number(headers_ + 1)
@@ -118,16 +157,62 @@ private:
                 .text(" cheat lines past the tenth dropped\n")
                 .send(console_);
         }
-        write_entry(output_, entry);
-        reset_entry(entry);
+        if (keep_unknown_ && (!complete() || !kept_.empty())) {
+            write_with_kept_lines();
+        } else {
+            write_entry(output_, entry);
+        }
+        clear_entry();
     }
+
+    // The canonical entry without the name lines it has no name for, and with the kept lines
+    // just before the empty line that closes it.
+    void write_with_kept_lines() {
+        const RomEntry& entry = *entry_;
+        rendered_.text.clear();
+        write_entry(*scratch_, entry);
+        scratch_->flush();
+        const std::string_view text = rendered_.text;
+        // The writer's first three lines are the section and the two names, in that order.
+        const std::size_t good_at = entry.section.view().size() + line_end_.size();
+        const std::size_t internal_at =
+            good_at + kGoodNameKey.size() + entry.good_name.view().size() + line_end_.size();
+        const std::size_t rest_at = internal_at + kInternalNameKey.size() +
+                                    entry.internal_name.view().size() + line_end_.size();
+        const std::size_t end_at = text.size() - line_end_.size();
+        output_.put(text.substr(0, good_at));
+        if (!entry.good_name.empty()) output_.put(text.substr(good_at, internal_at - good_at));
+        if (!entry.internal_name.empty()) {
+            output_.put(text.substr(internal_at, rest_at - internal_at));
+        }
+        output_.put(text.substr(rest_at, end_at - rest_at));
+        output_.put(kept_);
+        output_.put(text.substr(end_at));
+    }
+
+    void clear_entry() {
+        reset_entry(*entry_);
+        kept_.clear();
+        opened_ = false;
+    }
+
+    static constexpr std::string_view kGoodNameKey = kKeys[0].text;
+    static constexpr std::string_view kInternalNameKey = kKeys[1].text;
+    static_assert(kGoodNameKey == "Good Name=" && kInternalNameKey == "Internal Name=");
 
     LineReader reader_;
     Output output_;
     Sink& console_;
     std::unique_ptr<RomEntry> entry_;
+    std::string_view line_end_;
+    bool keep_unknown_;
     LineState state_ = LineState::Preamble;
     std::int64_t headers_ = 0;
+    // Whether a header opened the record and it has not been written since.
+    bool opened_ = false;
+    std::string kept_;
+    StringSink rendered_;
+    std::unique_ptr<Output> scratch_;
 };
 
 } // namespace

@@ -3,8 +3,18 @@
 #   ARGS     arguments, "|"-separated    INPUT    a file copied to WORK/in.rdb beforehand
 #   SETUP    directory | symlink | hardlink | copy: WORK/dir, or WORK/link.rdb leading to in.rdb,
 #            or a copy of it there
+#   STDIN    a file in WORK that is standard input (else an empty file)
+#   PIPE_IN  ON: standard input is a pipe that the input file is written into
+#   PIPE_OUT ON: standard output is a pipe, read to its end
+#   STDOUT_TO   a path that standard output is written to instead (/dev/full, say)
+#   STDOUT_APPEND  a file in WORK that standard output is appended to, as ">>" does
 #   STDOUT   file with the whole expected standard output
 #   MESSAGE  or: the expected output after the banner (a literal \\n separates lines)
+#   STDOUT_TEXT  or: the whole expected standard output as text (\\n as above)
+#   NO_STDOUT   ON: standard output must be empty
+#   STDOUT_IS_OUTPUT  ON: standard output is the output database, compared with EXPECT
+#   STDERR   file with the whole expected standard error; STDERR_TEXT the same as text;
+#            without either, standard error must be empty
 #   STATUS   expected exit status (0)    EXPECT   file the output WORK/out.rdb must equal
 #   INPUT_NAME, OUTPUT_NAME, LINK_NAME   other names for in.rdb, out.rdb and link.rdb
 #   NO_OUTPUT a file that must not exist afterwards
@@ -39,9 +49,34 @@ string(REPLACE "|" ";" args "${ARGS}")
 string(REPLACE "|" ";" launcher "${LAUNCHER}")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 
-execute_process(COMMAND ${launcher} ${emulator} ${PROGRAM} ${args} WORKING_DIRECTORY ${WORK}
-  INPUT_FILE ${WORK}/stdin OUTPUT_FILE ${WORK}/stdout ERROR_FILE ${WORK}/stderr
-  RESULT_VARIABLE status)
+set(stdin_file ${WORK}/stdin)
+if(DEFINED STDIN)
+  set(stdin_file ${WORK}/${STDIN})
+endif()
+set(stdout_file ${WORK}/stdout)
+if(DEFINED STDOUT_TO)
+  set(stdout_file ${STDOUT_TO})
+endif()
+# The commands of one pipeline; brindle's own exit status is the one at `brindle_at`.
+set(pipeline "")
+set(brindle_at 0)
+if(PIPE_IN)
+  list(APPEND pipeline COMMAND cat "${WORK}/${INPUT_NAME}")
+  set(brindle_at 1)
+endif()
+if(DEFINED STDOUT_APPEND)
+  list(APPEND pipeline COMMAND sh -c "exec \"$@\" >>${STDOUT_APPEND}" sh)
+else()
+  list(APPEND pipeline COMMAND)
+endif()
+list(APPEND pipeline ${launcher} ${emulator} ${PROGRAM} ${args})
+if(PIPE_OUT)
+  list(APPEND pipeline COMMAND cat)
+endif()
+execute_process(${pipeline} WORKING_DIRECTORY ${WORK}
+  INPUT_FILE ${stdin_file} OUTPUT_FILE ${stdout_file} ERROR_FILE ${WORK}/stderr
+  RESULTS_VARIABLE statuses)
+list(GET statuses ${brindle_at} status)
 
 set(failures "")
 function(check_same what expected actual)
@@ -52,6 +87,10 @@ function(check_same what expected actual)
     set(failures "${failures}\n${what} differs from ${expected}:\n${d}" PARENT_SCOPE)
   endif()
 endfunction()
+function(write_text file text)
+  string(REPLACE "\\n" "\n" text "${text}")
+  file(WRITE ${file} "${text}")
+endfunction()
 
 if(NOT DEFINED STATUS)
   set(STATUS 0)
@@ -60,16 +99,33 @@ if(NOT status STREQUAL STATUS)
   string(APPEND failures "\nexit status ${status}, expected ${STATUS}")
 endif()
 if(DEFINED MESSAGE)
-  string(REPLACE "\\n" "\n" text "== Brindlewort Ver 0.03 by Vexmoor ==\n\n${MESSAGE}\n")
-  file(WRITE ${WORK}/stdout.expected "${text}")
+  write_text(${WORK}/stdout.expected "== Brindlewort Ver 0.03 by Vexmoor ==\n\n${MESSAGE}\n")
+  set(STDOUT ${WORK}/stdout.expected)
+elseif(DEFINED STDOUT_TEXT)
+  write_text(${WORK}/stdout.expected "${STDOUT_TEXT}")
+  set(STDOUT ${WORK}/stdout.expected)
+elseif(NO_STDOUT)
+  file(WRITE ${WORK}/stdout.expected "")
   set(STDOUT ${WORK}/stdout.expected)
 endif()
 if(DEFINED STDOUT)
   check_same("standard output" ${STDOUT} ${WORK}/stdout)
 endif()
-file(READ ${WORK}/stderr errors)
-if(NOT errors STREQUAL "")
-  string(APPEND failures "\nstandard error is not empty:\n${errors}")
+if(DEFINED STDERR_TEXT)
+  write_text(${WORK}/stderr.expected "${STDERR_TEXT}")
+  set(STDERR ${WORK}/stderr.expected)
+endif()
+if(DEFINED STDERR)
+  check_same("standard error" ${STDERR} ${WORK}/stderr)
+else()
+  file(READ ${WORK}/stderr errors)
+  if(NOT errors STREQUAL "")
+    string(APPEND failures "\nstandard error is not empty:\n${errors}")
+  endif()
+endif()
+set(actual_output "${WORK}/${OUTPUT_NAME}")
+if(STDOUT_IS_OUTPUT)
+  set(actual_output ${WORK}/stdout)
 endif()
 if(DEFINED EXPECT AND CRLF)
   # Every LF of the expected copy ends a line (an LF always ends an input line, so none can
@@ -90,9 +146,9 @@ if(DEFINED EXPECT AND CRLF)
     endif()
   endforeach()
   file(WRITE ${WORK}/out.expected "${crlf_text}")
-  check_same("output file" ${WORK}/out.expected "${WORK}/${OUTPUT_NAME}")
+  check_same("output" ${WORK}/out.expected ${actual_output})
 elseif(DEFINED EXPECT)
-  check_same("output file" ${EXPECT} "${WORK}/${OUTPUT_NAME}")
+  check_same("output" ${EXPECT} ${actual_output})
 endif()
 if(DEFINED INPUT)
   check_same("input file (it must never change)" ${INPUT} "${WORK}/${INPUT_NAME}")

@@ -47,4 +47,11 @@ bool is_directory(const char* path);
 // True when both paths lead to one file: the same name, a symbolic link or a hard link.
 bool same_file(const char* first, const char* second);
 
+// True when the open stream reads or writes the regular file that the path names; a terminal
+// or a pipe is no file, and a path that does not exist names none.
+bool same_file(std::FILE* open, const char* path);
+
+// True when both open streams are one regular file (the two ends of one terminal are not).
+bool same_file(std::FILE* first, std::FILE* second);
+
 } // namespace brindle

@@ -22,6 +22,9 @@ inline constexpr std::string_view kFirstLine = "// *** Optimised by Brindlewort 
 struct Options {
     // Written at the end of every output line: LF, or CR LF where the platform wants it.
     std::string_view line_end = "\n";
+    // Keeps the lines of an entry that hold no known key, and writes every entry that a header
+    // opened when the run leaves it, whether or not it has both names.
+    bool keep_unknown = false;
 };
 
 enum class Status { Ok, ReadFailed, WriteFailed };
