@@ -1,0 +1,56 @@
+#pragma once
+
+#include "hdrpeek/checksum.hpp"
+#include "hdrpeek/rom_header_info.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace hdrpeek {
+
+enum class ImageStatus { NotFound, NotRom, Read };
+
+// What a run found out about one image; the printers of every output take this alone.
+struct ImageReport {
+    ImageStatus status = ImageStatus::NotFound;
+    RomHeaderInfo info;
+    bool checked = false; // the checksum was asked for and the file is an image
+    ChecksumResult checksum;
+};
+
+// Examines the first bytes of an image file as read, `bytes` (kCheckedEnd of them when the
+// checksum is asked for and the file has them), and `length`, the length of the whole file.
+// The checksum is computed in `bytes` itself, which it leaves in the console's order.
+void examine_image(std::span<std::uint8_t> bytes, std::int64_t length, bool verify,
+                   ImageReport& report);
+
+// An image that could not be opened, is no image or has a BAD checksum fails a run for scripts.
+bool passes(const ImageReport& report);
+
+enum class OutputStyle {
+    Classic, // the report for a person at a console, with its prompt
+    Text,    // the report for scripts: images apart by an empty line, no prompt
+    Json,    // one JSON object a line
+};
+
+// Appends what `style` prints for the image `name`; `first` tells whether it is the run's first.
+void append_image_output(std::string& out, OutputStyle style, std::string_view name,
+                         const ImageReport& report, bool first);
+
+// "Input File = NAME", an empty line, the report and, for a checked image, its checksum line;
+// or the one line for a file that cannot be opened or is no image.
+void append_text_report(std::string& out, std::string_view name, const ImageReport& report);
+
+// One JSON object and its line end.
+void append_json_line(std::string& out, std::string_view name, const ImageReport& report);
+
+// Each byte as the code point of the same value, in UTF-8: a header text holds no encoding.
+void append_code_points(std::string& out, std::string_view bytes);
+
+// Each well-formed UTF-8 sequence as it is and any other byte as the code point of its value,
+// so that a file name in UTF-8 stays readable and any other still gives valid UTF-8.
+void append_utf8_or_code_points(std::string& out, std::string_view bytes);
+
+} // namespace hdrpeek
