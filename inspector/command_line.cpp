@@ -85,8 +85,8 @@ void report_bad_option(char* const* argv) {
 CommandLine parse_command_line(int argc, char** argv) {
     CommandLine command;
     if (argc < 2 || !is_option(argv[1])) {
-        command.images = std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(
-            1, argc < 2 ? 0 : 1);
+        command.images = std::span<char* const>(argv, static_cast<std::size_t>(argc))
+                             .subspan(1, argc < 2 ? 0 : 1);
         return command;
     }
 

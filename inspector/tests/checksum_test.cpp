@@ -64,10 +64,10 @@ TEST(VerifyChecksum, SeesEveryByteOfTheCheckedMegabyteAndNoOther) {
         ChecksumStatus want;
     };
     constexpr Case cases[] = {
-        {0x20, ChecksumStatus::Ok},       {0x1000, ChecksumStatus::Bad},
-        {0x1003, ChecksumStatus::Bad},    {0x80001, ChecksumStatus::Bad},
-        {0x100FFE, ChecksumStatus::Bad},  {0x100FFF, ChecksumStatus::Bad},
-        {0x101000, ChecksumStatus::Ok},   {0x101003, ChecksumStatus::Ok},
+        {0x20, ChecksumStatus::Ok},      {0x1000, ChecksumStatus::Bad},
+        {0x1003, ChecksumStatus::Bad},   {0x80001, ChecksumStatus::Bad},
+        {0x100FFE, ChecksumStatus::Bad}, {0x100FFF, ChecksumStatus::Bad},
+        {0x101000, ChecksumStatus::Ok},  {0x101003, ChecksumStatus::Ok},
     };
     const ChecksumFixture& fixture = kChecksumFixtures[1];
     for (const Case& c : cases) {

@@ -152,8 +152,7 @@ inline ConsoleImage checksum_image(const ChecksumFixture& fixture, std::uint32_t
 
 // The console bytes as a file in `order` stores them, cut to the first `length` bytes.
 inline std::vector<std::uint8_t> stored(const std::vector<std::uint8_t>& console,
-                                        const StoredOrder& order,
-                                        std::size_t length = SIZE_MAX) {
+                                        const StoredOrder& order, std::size_t length = SIZE_MAX) {
     std::vector<std::uint8_t> file(console.size());
     for (std::size_t group = 0; group + 4 <= console.size(); group += 4) {
         for (std::size_t k = 0; k < 4; ++k) file[group + k] = console[group + order.layout[k]];

@@ -95,7 +95,8 @@ TEST(ImageOutput, SeparatesTheImagesOfEachStyleItsOwnWay) {
         std::string_view want_start, want_end;
     };
     constexpr Case cases[] = {
-        {OutputStyle::Classic, ImageStatus::Read, true, "Input", "6102\nPress any key to continue\n"},
+        {OutputStyle::Classic, ImageStatus::Read, true, "Input",
+         "6102\nPress any key to continue\n"},
         {OutputStyle::Classic, ImageStatus::NotRom, true, "a.v64", "ROM File !\n"},
         {OutputStyle::Text, ImageStatus::Read, true, "Input", "6102\n"},
         {OutputStyle::Text, ImageStatus::Read, false, "\nInput", "6102\n"},
@@ -129,11 +130,11 @@ TEST(JsonLine, GivesTheComputedWordsOnlyWhenComputed) {
         std::string_view want_end;
     };
     const Case cases[] = {
-        {checked(ChecksumStatus::Ok, 1, 2),
-         R"("checksum":{"status":"ok","crc1":1,"crc2":2}})"},
+        {checked(ChecksumStatus::Ok, 1, 2), R"("checksum":{"status":"ok","crc1":1,"crc2":2}})"},
         {checked(ChecksumStatus::Bad, 0xFFFFFFFF, 0),
          R"("checksum":{"status":"bad","crc1":4294967295,"crc2":0}})"},
-        {checked(ChecksumStatus::UnknownCic), R"("boot_sum":1472746052,"checksum":{"status":"unknown cic"}})"},
+        {checked(ChecksumStatus::UnknownCic),
+         R"("boot_sum":1472746052,"checksum":{"status":"unknown cic"}})"},
         {checked(ChecksumStatus::Short), R"("boot_sum":1472746052,"checksum":{"status":"short"}})"},
     };
     for (const Case& c : cases) {
@@ -143,7 +144,8 @@ TEST(JsonLine, GivesTheComputedWordsOnlyWhenComputed) {
 }
 
 TEST(JsonLine, WritesAFailureAsTheFileAndItsError) {
-    EXPECT_EQ(json(with_status(ImageStatus::NotFound), "-"), "{\"file\":\"-\",\"error\":\"not found\"}\n");
+    EXPECT_EQ(json(with_status(ImageStatus::NotFound), "-"),
+              "{\"file\":\"-\",\"error\":\"not found\"}\n");
     EXPECT_EQ(json(with_status(ImageStatus::NotRom), "x\"y"),
               "{\"file\":\"x\\\"y\",\"error\":\"not a N64 ROM\"}\n");
 }
@@ -164,7 +166,8 @@ TEST(JsonLine, TakesEachTextFromItsReportLine) {
     EXPECT_EQ(line["country_code"], -1);
     EXPECT_EQ(line["version"], "Unknown");
     EXPECT_EQ(line["manufacturer"], "Unknown 0x4D");
-    EXPECT_EQ(line["serial"], "NUS-N\u00E9\x7F" "E-???");
+    EXPECT_EQ(line["serial"], "NUS-N\u00E9\x7F"
+                              "E-???");
     EXPECT_EQ(line["cic"], "Unknown 0x1A2B3C4D");
 }
 
