@@ -117,18 +117,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view name(reinterpret_cast<const char*>(data),
                                 std::min<std::size_t>(size, 24));
 
+    static std::array<std::uint8_t, hdrpeek::kChecksumBlock> block;
     hdrpeek::RomHeaderInfo first;
     std::string first_report;
     hdrpeek::ChecksumResult first_checksum;
     for (const Layout& layout : kLayouts) {
-        std::vector<std::uint8_t> file = stored(console, layout);
+        const std::vector<std::uint8_t> file = stored(console, layout);
         hdrpeek::RomHeaderInfo info;
         require(hdrpeek::read_rom_header({file, length}, info) == 0,
                 "a marked image is not taken as one");
         require(info.byte_order == layout.order, "the wrong byte order was detected");
         const std::string report = report_after_format(info);
         hdrpeek::ImageReport examined;
-        hdrpeek::examine_image(file, length, true, examined);
+        const std::span<const std::uint8_t> bytes = file;
+        const auto head = bytes.first(std::min(bytes.size(), hdrpeek::kImageHeadSize));
+        hdrpeek::examine_head({head, length}, examined);
+        hdrpeek::MemoryBlocks rest(bytes.subspan(head.size()));
+        hdrpeek::check_image(head, rest, block, examined);
         require(examined.status == hdrpeek::ImageStatus::Read && examined.info == info,
                 "examining gives another record");
         require(whole || examined.checksum.status == hdrpeek::ChecksumStatus::Short ||

@@ -1,7 +1,6 @@
 #include "command_line.hpp"
 #include "console.hpp"
 
-#include "hdrpeek/checksum.hpp"
 #include "hdrpeek/image_file.hpp"
 #include "hdrpeek/inspection.hpp"
 
@@ -32,30 +31,26 @@ int main(int argc, char** argv) {
         }
     }
 
-    hdrpeek::ImageHead head(command.verify ? hdrpeek::kCheckedEnd : hdrpeek::kImageHeadSize);
-    hdrpeek::ImageReport report;
+    hdrpeek::ImageReader reader(command.verify);
     std::string out;
     bool all_pass = true;
     bool first = true;
+    bool last_found = true;
     for (const char* name : command.images) {
         std::FILE* file = hdrpeek::open_image(name);
-        if (file == nullptr) {
-            report = hdrpeek::ImageReport{};
-        } else {
-            hdrpeek::load_image_head(file, head);
-            std::fclose(file);
-            hdrpeek::examine_image(head.start(), head.length, command.verify, report);
-        }
+        const hdrpeek::ImageReport& report = reader.examine(file);
+        if (file != nullptr) std::fclose(file);
         out.clear();
         hdrpeek::append_image_output(out, command.style, name, report, first);
         std::fwrite(out.data(), 1, out.size(), stdout);
         all_pass = all_pass && hdrpeek::passes(report);
+        last_found = report.status != hdrpeek::ImageStatus::NotFound;
         first = false;
     }
 
     if (classic) {
         wait_for_key();
-        return report.status == hdrpeek::ImageStatus::NotFound ? 1 : 0;
+        return last_found ? 0 : 1;
     }
     // Checked at the end: a full disk shows up here, not at the write.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -9,45 +9,40 @@ namespace hdrpeek {
 namespace {
 
 // The boot code words that the BootCode mix takes, one for each value of i AND 0xFF.
-constexpr std::size_t kMixTableOffset = 0x750;
-constexpr std::size_t kMixTableWords = 0x100 / 4;
+constexpr std::size_t kMixWordsOffset = 0x750;
 
 std::uint32_t be32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
            static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
 }
 
-struct Totals {
-    std::uint32_t t1, t2, t3, t4, t5, t6;
-};
-
-// One template instance per mix keeps the choice out of the loop over a quarter million words.
-template <Mix kMix>
-Totals fold_words(std::uint32_t seed, std::span<const std::uint8_t, kCheckedEnd> console) {
-    std::array<std::uint32_t, kMixTableWords> mix_table{};
-    if constexpr (kMix == Mix::BootCode) {
-        for (std::size_t k = 0; k < kMixTableWords; ++k) {
-            mix_table[k] = be32(console.data() + kMixTableOffset + 4 * k);
-        }
-    }
-    Totals t{seed, seed, seed, seed, seed, seed};
-    const std::uint8_t* bytes = console.data() + kCheckedStart;
-    for (std::size_t i = 0; i < kCheckedSize; i += 4) {
-        const std::uint32_t d = be32(bytes + i);
+// One instance per mix keeps the choice out of the loop. The two choices of each step are made
+// without a branch, as on the data of a real image a branch would go either way at random and a
+// mispredicted one costs more than the rest of the step; t2's two candidates are both formed
+// before a mask picks one, so that its chain of dependent steps from word to word stays short.
+template <Mix kMix, typename Totals, std::size_t N>
+void fold_words(Totals& totals, const std::array<std::uint32_t, N>& mix_words, std::size_t offset,
+                std::span<const std::uint8_t> words) {
+    Totals t = totals;
+    for (std::size_t i = 0; i + 4 <= words.size(); i += 4) {
+        const std::uint32_t d = be32(words.data() + i);
         const std::uint32_t sum = t.t6 + d;
-        if (sum < t.t6) ++t.t4;
+        t.t4 += static_cast<std::uint32_t>(sum < t.t6);
         t.t6 = sum;
         t.t3 ^= d;
         const std::uint32_t r = std::rotl(d, static_cast<int>(d & 31));
         t.t5 += r;
-        t.t2 ^= t.t2 < d ? t.t6 ^ d : r;
+        const std::uint32_t if_below = t.t2 ^ (t.t6 ^ d);
+        const std::uint32_t otherwise = t.t2 ^ r;
+        const std::uint32_t below = 0u - static_cast<std::uint32_t>(t.t2 < d);
+        t.t2 = otherwise ^ ((if_below ^ otherwise) & below);
         if constexpr (kMix == Mix::BootCode) {
-            t.t1 += mix_table[(i & 0xFF) / 4] ^ d;
+            t.t1 += mix_words[((offset + i) & 0xFF) / 4] ^ d;
         } else {
             t.t1 += t.t5 ^ d;
         }
     }
-    return t;
+    totals = t;
 }
 
 } // namespace
@@ -57,11 +52,28 @@ const ChecksumRule* checksum_rule(std::uint32_t boot_sum) {
     return row == kChecksumRules.end() ? nullptr : row;
 }
 
-ChecksumWords checksum_words(const ChecksumRule& rule,
-                             std::span<const std::uint8_t, kCheckedEnd> console) {
-    const Totals t = rule.mix == Mix::BootCode ? fold_words<Mix::BootCode>(rule.seed, console)
-                                               : fold_words<Mix::Running>(rule.seed, console);
-    switch (rule.finish) {
+ChecksumFold::ChecksumFold(const ChecksumRule& rule,
+                           std::span<const std::uint8_t, kImageHeadSize> head)
+    : rule_(&rule), totals_{rule.seed, rule.seed, rule.seed, rule.seed, rule.seed, rule.seed} {
+    if (rule.mix == Mix::BootCode) {
+        for (std::size_t k = 0; k < mix_words_.size(); ++k) {
+            mix_words_[k] = be32(head.data() + kMixWordsOffset + 4 * k);
+        }
+    }
+}
+
+void ChecksumFold::add(std::span<const std::uint8_t> words) {
+    if (rule_->mix == Mix::BootCode) {
+        fold_words<Mix::BootCode>(totals_, mix_words_, offset_, words);
+    } else {
+        fold_words<Mix::Running>(totals_, mix_words_, offset_, words);
+    }
+    offset_ += words.size();
+}
+
+ChecksumWords ChecksumFold::finish() const {
+    const Totals& t = totals_;
+    switch (rule_->finish) {
     case Finish::Add:
         return {(t.t6 ^ t.t4) + t.t3, (t.t5 ^ t.t2) + t.t1};
     case Finish::Multiply:
@@ -70,6 +82,13 @@ ChecksumWords checksum_words(const ChecksumRule& rule,
         break;
     }
     return {t.t6 ^ t.t4 ^ t.t3, t.t5 ^ t.t2 ^ t.t1};
+}
+
+ChecksumWords checksum_words(const ChecksumRule& rule,
+                             std::span<const std::uint8_t, kCheckedEnd> console) {
+    ChecksumFold fold(rule, console.first<kImageHeadSize>());
+    fold.add(console.subspan<kCheckedStart>());
+    return fold.finish();
 }
 
 void to_console_order(ByteOrder order, std::span<std::uint8_t> bytes) {
@@ -82,15 +101,6 @@ void to_console_order(ByteOrder order, std::span<std::uint8_t> bytes) {
             std::swap(bytes[i + 1], bytes[i + 2]);
         }
     }
-}
-
-ChecksumResult verify_checksum(const RomHeaderInfo& info, std::span<const std::uint8_t> console) {
-    const ChecksumRule* rule = checksum_rule(info.boot_sum);
-    if (rule == nullptr) return {ChecksumStatus::UnknownCic, {}};
-    if (console.size() < kCheckedEnd) return {ChecksumStatus::Short, {}};
-    const ChecksumWords computed = checksum_words(*rule, console.first<kCheckedEnd>());
-    const bool same = computed == ChecksumWords{info.crc1, info.crc2};
-    return {same ? ChecksumStatus::Ok : ChecksumStatus::Bad, computed};
 }
 
 } // namespace hdrpeek

@@ -25,19 +25,47 @@ constexpr std::string_view kChecksumLabel = "Checksum      : ";
 
 } // namespace
 
-void examine_image(std::span<std::uint8_t> bytes, std::int64_t length, bool verify,
-                   ImageReport& report) {
+void examine_head(const RomImage& head, ImageReport& report) {
     report = ImageReport{};
-    const RomImage head{bytes.first(std::min(bytes.size(), kImageHeadSize)), length};
     if (read_rom_header(head, report.info) < 0) {
         report.status = ImageStatus::NotRom;
         return;
     }
     report.status = ImageStatus::Read;
-    if (!verify) return;
+}
+
+std::size_t MemoryBlocks::read(std::span<std::uint8_t> into) {
+    const std::size_t count = std::min(into.size(), bytes_.size());
+    std::copy_n(bytes_.begin(), count, into.begin());
+    bytes_ = bytes_.subspan(count);
+    return count;
+}
+
+void check_image(std::span<const std::uint8_t> head, BlockSource& rest,
+                 std::span<std::uint8_t, kChecksumBlock> block, ImageReport& report) {
     report.checked = true;
-    to_console_order(report.info.byte_order, bytes);
-    report.checksum = verify_checksum(report.info, bytes);
+    report.checksum = {ChecksumStatus::UnknownCic, {}};
+    const ChecksumRule* rule = checksum_rule(report.info.boot_sum);
+    if (rule == nullptr) return;
+    report.checksum.status = ChecksumStatus::Short;
+    if (head.size() < kImageHeadSize) return;
+
+    const ByteOrder order = report.info.byte_order;
+    std::array<std::uint8_t, kImageHeadSize> console_head{};
+    std::ranges::copy(head.first<kImageHeadSize>(), console_head.begin());
+    to_console_order(order, console_head);
+    ChecksumFold fold(*rule, console_head);
+    for (std::size_t done = 0; done < kCheckedSize;) {
+        const std::span<std::uint8_t> wanted =
+            block.first(std::min(block.size(), kCheckedSize - done));
+        if (rest.read(wanted) < wanted.size()) return;
+        to_console_order(order, wanted);
+        fold.add(wanted);
+        done += wanted.size();
+    }
+    const ChecksumWords computed = fold.finish();
+    const bool same = computed == ChecksumWords{report.info.crc1, report.info.crc2};
+    report.checksum = {same ? ChecksumStatus::Ok : ChecksumStatus::Bad, computed};
 }
 
 bool passes(const ImageReport& report) {

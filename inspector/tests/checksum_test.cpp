@@ -19,11 +19,32 @@ using fixture::ConsoleImage;
 using fixture::kChecksumFixtures;
 using fixture::StoredOrder;
 
-// Examines `file` as a run with --verify would, from the bytes that it read.
-ImageReport examine(std::vector<std::uint8_t> file) {
+// Counts what check_image asks of the file after the head.
+class CountingRest final : public BlockSource {
+public:
+    explicit CountingRest(std::span<const std::uint8_t> bytes) : rest_(bytes) {}
+
+    std::size_t read(std::span<std::uint8_t> into) override {
+        requested += into.size();
+        return rest_.read(into);
+    }
+
+    std::size_t requested = 0;
+
+private:
+    MemoryBlocks rest_;
+};
+
+// Examines `file` as a run with --verify would, and counts the bytes asked for after the head.
+ImageReport examine(const std::vector<std::uint8_t>& file, std::size_t* requested = nullptr) {
     ImageReport report;
-    const auto length = static_cast<std::int64_t>(file.size());
-    examine_image(file, length, true, report);
+    const std::span<const std::uint8_t> bytes = file;
+    const auto head = bytes.first(std::min(bytes.size(), kImageHeadSize));
+    examine_head({head, static_cast<std::int64_t>(file.size())}, report);
+    CountingRest rest(bytes.subspan(head.size()));
+    std::vector<std::uint8_t> block(kChecksumBlock);
+    check_image(head, rest, std::span<std::uint8_t, kChecksumBlock>(block), report);
+    if (requested != nullptr) *requested = rest.requested;
     return report;
 }
 
@@ -38,6 +59,27 @@ TEST(ChecksumWords, MatchTheWordsWorkedOutByHand) {
         const std::span<const std::uint8_t> console = image.bytes();
         EXPECT_EQ(checksum_words(*rule, console.first<kCheckedEnd>()),
                   (ChecksumWords{fixture.crc1, fixture.crc2}));
+    }
+}
+
+// The BootCode mix picks its word by the offset within the megabyte, so the blocks that the
+// megabyte arrives in must not matter.
+TEST(ChecksumFold, GivesTheSameWordsInBlocksOfAnySize) {
+    const ChecksumFixture& fixture = kChecksumFixtures[3];
+    ConsoleImage image = fixture::checksum_image(fixture, 0, 0);
+    image.put32(0x1100, 0x8000000F);
+    image.put32(0x2004, 0x12345678);
+    const std::span<const std::uint8_t> console = image.bytes();
+    const ChecksumRule* rule = checksum_rule(0x49F60E96);
+    ASSERT_NE(rule, nullptr);
+    const ChecksumWords whole = checksum_words(*rule, console.first<kCheckedEnd>());
+    for (const std::size_t block : {4u, 12u, 0x104u, 0x10000u}) {
+        SCOPED_TRACE(block);
+        ChecksumFold fold(*rule, console.first<kImageHeadSize>());
+        for (std::size_t at = kCheckedStart; at < kCheckedEnd; at += block) {
+            fold.add(console.subspan(at, std::min(block, kCheckedEnd - at)));
+        }
+        EXPECT_EQ(fold.finish(), whole);
     }
 }
 
@@ -95,14 +137,18 @@ TEST(VerifyChecksum, NeedsTheWholeMegabyteOfAKnownChip) {
         {"unknown chip, short", 0x57C85245, 0x1000, ChecksumStatus::UnknownCic},
         {"unknown chip, whole", 0x57C85245, kCheckedEnd, ChecksumStatus::UnknownCic},
         {"exactly long enough", 0x57C85244, kCheckedEnd, ChecksumStatus::Bad},
+        {"longer", 0x57C85244, kCheckedEnd + 4, ChecksumStatus::Bad},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsoleImage image;
         image.set_boot_sum(c.boot_sum);
-        image.put8(kCheckedEnd - 1, 0);
-        const ImageReport report = examine(fixture::stored(image.bytes(), fixture::kV64, c.length));
+        image.put32(kCheckedEnd, 0);
+        std::size_t requested = 0;
+        const ImageReport report =
+            examine(fixture::stored(image.bytes(), fixture::kV64, c.length), &requested);
         EXPECT_EQ(report.checksum.status, c.want);
+        EXPECT_LE(requested, c.want == ChecksumStatus::UnknownCic ? 0 : kCheckedSize);
         if (c.want != ChecksumStatus::Bad) {
             EXPECT_EQ(report.checksum.computed, ChecksumWords{});
         }

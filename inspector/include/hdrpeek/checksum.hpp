@@ -63,6 +63,30 @@ struct ChecksumWords {
     friend bool operator==(const ChecksumWords&, const ChecksumWords&) = default;
 };
 
+// The boot code's six running totals over the checked megabyte, which arrives in console order
+// in blocks of any size that is a multiple of four, so that no buffer need hold all of it.
+class ChecksumFold {
+public:
+    // `head` is the image head in console order: the BootCode mix takes words of its boot code.
+    ChecksumFold(const ChecksumRule& rule, std::span<const std::uint8_t, kImageHeadSize> head);
+
+    // The next words of the checked megabyte.
+    void add(std::span<const std::uint8_t> words);
+
+    // The two words, once all kCheckedSize bytes have been added.
+    ChecksumWords finish() const;
+
+private:
+    struct Totals {
+        std::uint32_t t1, t2, t3, t4, t5, t6;
+    };
+
+    const ChecksumRule* rule_;
+    std::array<std::uint32_t, 0x100 / 4> mix_words_{};
+    Totals totals_;
+    std::size_t offset_ = 0; // of the next word, from kCheckedStart
+};
+
 // The two words that the boot code computes over console bytes 0x1000 to 0x100FFF; `console`
 // holds the image from its start in the console's order.
 ChecksumWords checksum_words(const ChecksumRule& rule,
@@ -80,10 +104,5 @@ struct ChecksumResult {
 
     friend bool operator==(const ChecksumResult&, const ChecksumResult&) = default;
 };
-
-// Checks `info`'s CRC1 and CRC2 against `console`, the image in the console's order from its
-// start, as far as it was read: the chip comes from the boot code sum, and an image that ends
-// before kCheckedEnd is not checked.
-ChecksumResult verify_checksum(const RomHeaderInfo& info, std::span<const std::uint8_t> console);
 
 } // namespace hdrpeek

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "hdrpeek/byte_order.hpp"
 #include "hdrpeek/checksum.hpp"
 #include "hdrpeek/rom_header_info.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,11 +22,40 @@ struct ImageReport {
     ChecksumResult checksum;
 };
 
-// Examines the first bytes of an image file as read, `bytes` (kCheckedEnd of them when the
-// checksum is asked for and the file has them), and `length`, the length of the whole file.
-// The checksum is computed in `bytes` itself, which it leaves in the console's order.
-void examine_image(std::span<std::uint8_t> bytes, std::int64_t length, bool verify,
-                   ImageReport& report);
+// Examines the head of an image file, as much of its first kImageHeadSize bytes as it has.
+void examine_head(const RomImage& head, ImageReport& report);
+
+// The rest of an image file after its head, read on from where the last read stopped.
+class BlockSource {
+public:
+    // Fills `into` as far as the file goes and gives the count, short only at the end of the
+    // file or on an error.
+    virtual std::size_t read(std::span<std::uint8_t> into) = 0;
+
+protected:
+    ~BlockSource() = default;
+};
+
+// A BlockSource over bytes in memory.
+class MemoryBlocks final : public BlockSource {
+public:
+    explicit MemoryBlocks(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::size_t read(std::span<std::uint8_t> into) override;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// The block that check_image reads at a time: large, yet small enough to stay in a cache.
+inline constexpr std::size_t kChecksumBlock = 0x10000;
+static_assert(kCheckedSize % kChecksumBlock == 0);
+
+// Checks an image that examine_head has read, whose head was `head`: for a known chip, reads
+// the checked megabyte from `rest` into `block` one block at a time, never past kCheckedEnd,
+// and compares the computed words with CRC1 and CRC2.
+void check_image(std::span<const std::uint8_t> head, BlockSource& rest,
+                 std::span<std::uint8_t, kChecksumBlock> block, ImageReport& report);
 
 // An image that could not be opened, is no image or has a BAD checksum fails a run for scripts.
 bool passes(const ImageReport& report);
