@@ -21,15 +21,13 @@ void load_image_head(std::FILE* file, ImageHead& head) {
 namespace {
 
 // The file from the end of its head on; the first read moves back there from the end, where
-// learning the length left the stream.
+// learning the length left the stream. A pipe cannot seek, but then it is still there.
 class RestOfFile final : public BlockSource {
 public:
     explicit RestOfFile(std::FILE* file) : file_(file) {}
 
     std::size_t read(std::span<std::uint8_t> into) override {
-        if (!placed_ && std::fseek(file_, static_cast<long>(kImageHeadSize), SEEK_SET) != 0) {
-            return 0;
-        }
+        if (!placed_) std::fseek(file_, static_cast<long>(kImageHeadSize), SEEK_SET);
         placed_ = true;
         return std::fread(into.data(), 1, into.size(), file_);
     }

@@ -13,6 +13,7 @@
 #   EXPECTED          the expected standard output, with @BUILD_DATE@ filled in
 #   EXPECTED_STDERR   the expected standard error; without it, standard error must stay empty
 #   STDOUT            where standard output goes instead (/dev/full, say); EXPECTED is then unused
+#   STDIN             one of FILES, piped to standard input, which is otherwise at its end
 #   JSON              ON to check each line of standard output as JSON
 #   STATUS            the expected exit code
 #   BUILD_DATE        the date that a classic run's banner shows
@@ -58,12 +59,17 @@ foreach(entry IN LISTS files)
   set(before_${name} "${digest}")
 endforeach()
 
+# A pipe and not the file itself, so that standard input cannot seek.
+set(feed COMMAND "${CMAKE_COMMAND}" -E cat "${no_input}")
+if(DEFINED STDIN)
+  set(feed COMMAND "${CMAKE_COMMAND}" -E cat "${WORK_DIR}/${STDIN}")
+endif()
 set(stdout_file "${WORK_DIR}/run.stdout")
 if(DEFINED STDOUT)
   set(stdout_file "${STDOUT}")
 endif()
-execute_process(COMMAND ${launcher} ${emulator} "${HDRPEEK}" ${args}
-                WORKING_DIRECTORY "${WORK_DIR}" INPUT_FILE "${no_input}"
+execute_process(${feed} COMMAND ${launcher} ${emulator} "${HDRPEEK}" ${args}
+                WORKING_DIRECTORY "${WORK_DIR}"
                 OUTPUT_FILE "${stdout_file}" ERROR_FILE "${WORK_DIR}/run.stderr"
                 RESULT_VARIABLE status)
 
