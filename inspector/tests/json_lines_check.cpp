@@ -59,7 +59,7 @@ std::string problem(const Json& line) {
     }
     const Json& country = line["country_code"];
     if (!country.is_number_integer() || country < -1 || country > 255) return "bad country_code";
-    if (!line["size"].is_number_integer() || line["size"] < 0) return "bad size";
+    if (!line["size"].is_number_integer() || line["size"] < -1) return "bad size";
     for (const char* member : {"entry_point", "crc1", "crc2", "boot_sum"}) {
         if (!is_word(line[member])) return std::string(member) + " is no 32-bit word";
     }
