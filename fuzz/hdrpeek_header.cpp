@@ -62,6 +62,27 @@ std::string outputs(const hdrpeek::ImageReport& report, std::string_view name) {
     return text.substr(text.find('\n', format_line) + 1) + parsed.dump();
 }
 
+// The bytes of `period` repeated without end, from `position` on.
+class Repeated final : public hdrpeek::BlockSource {
+public:
+    Repeated(std::span<const std::uint8_t> period, std::size_t position)
+        : period_(period), position_(position % period.size()) {}
+
+    std::size_t read(std::span<std::uint8_t> into) override {
+        for (std::size_t done = 0; done < into.size();) {
+            const std::size_t count = std::min(into.size() - done, period_.size() - position_);
+            std::memcpy(into.data() + done, period_.data() + position_, count);
+            done += count;
+            position_ = (position_ + count) % period_.size();
+        }
+        return into.size();
+    }
+
+private:
+    std::span<const std::uint8_t> period_;
+    std::size_t position_;
+};
+
 struct Layout {
     hdrpeek::ByteOrder order;
     std::array<std::size_t, 4> console_byte; // file byte k of a group is console byte [k]
@@ -106,13 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::array<std::uint8_t, 4> kMark{0x80, 0x37, 0x12, 0x40};
     std::memcpy(console.data(), kMark.data(), kMark.size());
 
-    // Some inputs are repeated over the whole checked megabyte, so that the checksum is computed.
+    // Some inputs repeat without end, so that their checked megabyte is there and is folded.
     const bool whole = (data[size - 1] & 1) != 0;
-    if (whole) {
-        const std::size_t part = console.size();
-        console.resize(hdrpeek::kCheckedEnd);
-        for (std::size_t i = part; i < console.size(); ++i) console[i] = console[i % part];
-    }
     // The file name comes from the input too, bytes of every kind included.
     const std::string_view name(reinterpret_cast<const char*>(data),
                                 std::min<std::size_t>(size, 24));
@@ -123,17 +139,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hdrpeek::ChecksumResult first_checksum;
     for (const Layout& layout : kLayouts) {
         const std::vector<std::uint8_t> file = stored(console, layout);
+        std::vector<std::uint8_t> head(
+            file.begin(), file.begin() + static_cast<std::ptrdiff_t>(
+                                             std::min(file.size(), hdrpeek::kImageHeadSize)));
+        if (whole) {
+            head.resize(hdrpeek::kImageHeadSize);
+            Repeated(file, 0).read(head);
+        }
         hdrpeek::RomHeaderInfo info;
-        require(hdrpeek::read_rom_header({file, length}, info) == 0,
+        require(hdrpeek::read_rom_header({head, length}, info) == 0,
                 "a marked image is not taken as one");
         require(info.byte_order == layout.order, "the wrong byte order was detected");
         const std::string report = report_after_format(info);
         hdrpeek::ImageReport examined;
-        const std::span<const std::uint8_t> bytes = file;
-        const auto head = bytes.first(std::min(bytes.size(), hdrpeek::kImageHeadSize));
         hdrpeek::examine_head({head, length}, examined);
-        hdrpeek::MemoryBlocks rest(bytes.subspan(head.size()));
-        hdrpeek::check_image(head, rest, block, examined);
+        if (whole) {
+            Repeated rest(file, head.size());
+            hdrpeek::check_image(head, rest, block, examined);
+        } else {
+            hdrpeek::MemoryBlocks rest(std::span<const std::uint8_t>(file).subspan(head.size()));
+            hdrpeek::check_image(head, rest, block, examined);
+        }
         require(examined.status == hdrpeek::ImageStatus::Read && examined.info == info,
                 "examining gives another record");
         require(whole || examined.checksum.status == hdrpeek::ChecksumStatus::Short ||
