@@ -46,12 +46,14 @@ inline constexpr std::array kChecksumRules{
     ChecksumRule{0xD5BE5580, 0x1FEA617A, Mix::Running, Finish::Multiply},
 };
 static_assert(kChecksumRules.size() == kCicChips.size());
-static_assert([] {
+
+constexpr bool rules_follow_chips() {
     for (std::size_t i = 0; i < kChecksumRules.size(); ++i) {
         if (kChecksumRules[i].boot_sum != kCicChips[i].sum) return false;
     }
     return true;
-}());
+}
+static_assert(rules_follow_chips());
 
 // The rule of the chip that `boot_sum` names, or nullptr for an unknown chip.
 const ChecksumRule* checksum_rule(std::uint32_t boot_sum);
