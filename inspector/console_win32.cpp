@@ -38,8 +38,10 @@ std::string to_utf8(const wchar_t* wide) {
 } // namespace
 
 void prepare_console() {
-    // The C runtime's text mode would turn each "\n" of the messages into CR LF.
+    // The C runtime's text mode would turn each "\n" of the messages into CR LF, on standard
+    // error as on standard output.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     // Names go out as UTF-8 bytes, which a console shows as typed only in its UTF-8 code page;
     // the console is shared with the shell, so its own code page comes back at the end.
     saved_output_code_page = GetConsoleOutputCP();
