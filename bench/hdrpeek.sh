@@ -1,11 +1,17 @@
 #!/bin/sh
 # Times hdrpeek on a 4 KiB image and on a 512 MiB sparse image in the same run and prints the
-# ratio: hdrpeek reads only the first 4 KiB, so the ratio should stay near 1.
-# Prints figures only; it is not a test. RUNS (default 1000) and BUILD_DIR may be set.
+# ratio: hdrpeek reads only the first 4 KiB, so the ratio should stay near 1. Then times
+# `hdrpeek --verify --json` over IMAGES sparse 8 MiB images against `cat` of the 1052672 bytes
+# that the checksum needs from each, and prints that ratio: the checksum's own cost on top of
+# reading those bytes.
+# Prints figures only; it is not a test. RUNS (default 1000), IMAGES (default 200), ROUNDS
+# (default 5) and BUILD_DIR may be set.
 set -eu
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build/default}
 runs=${RUNS:-1000}
+images=${IMAGES:-200}
+rounds=${ROUNDS:-5}
 hdrpeek="$build/inspector/hdrpeek"
 
 if [ ! -x "$hdrpeek" ]; then
@@ -45,3 +51,54 @@ awk -v s="$small" -v b="$big" -v n="$((runs * 5))" 'BEGIN {
     printf "512 MiB sparse image:  %8.1f us per run\n", b / n / 1000
     printf "ratio (512 MiB / 4 KiB): %.3f\n", b / s
 }'
+
+# Nanoseconds of one run of the command given.
+time_once() {
+    start=$(date +%s%N)
+    "$@" >/dev/null </dev/null || true
+    end=$(date +%s%N)
+    echo $((end - start))
+}
+
+# Times `hdrpeek --verify --json` over $images images of 8 MiB against `cat` of the first
+# 1052672 bytes of each, in alternating rounds; $1 names the images, $2 is a file that follows
+# the sample's 4 KiB head in each (nothing leaves the rest of the 8 MiB sparse). The sample
+# names a known chip, so every megabyte is checked (and found BAD, which changes no work).
+compare_with_cat() {
+    rm -rf "$tmp/images" "$tmp/heads"
+    mkdir "$tmp/images" "$tmp/heads"
+    i=0
+    while [ "$i" -lt "$images" ]; do
+        cat samples/sample.z64 "$2" >"$tmp/images/$i.z64"
+        truncate -s 8M "$tmp/images/$i.z64"
+        cat samples/sample.z64 "$2" >"$tmp/heads/$i.z64"
+        truncate -s 1052672 "$tmp/heads/$i.z64"
+        i=$((i + 1))
+    done
+    # Warms the page cache and makes sure that every image is really checked.
+    checked=$("$hdrpeek" --verify --json "$tmp"/images/*.z64 | grep -c '"status":"bad"' || true)
+    [ "$checked" -eq "$images" ] || { echo "$checked of $images images checked" >&2; exit 1; }
+    cat "$tmp"/heads/*.z64 >/dev/null
+
+    verify=0
+    plain=0
+    for _ in $(seq "$rounds"); do
+        verify=$((verify + $(time_once "$hdrpeek" --verify --json "$tmp"/images/*.z64)))
+        plain=$((plain + $(time_once cat "$tmp"/heads/*.z64)))
+    done
+    awk -v v="$verify" -v c="$plain" -v n="$rounds" -v k="$images" -v what="$1" 'BEGIN {
+        printf "%d images of 8 MiB, %s, %d rounds\n", k, what, n
+        printf "  hdrpeek --verify --json:       %7.1f ms per run, %6.1f us per image\n",
+            v / n / 1e6, v / n / k / 1000
+        printf "  cat of 1052672 bytes of each:  %7.1f ms per run, %6.1f us per image\n",
+            c / n / 1e6, c / n / k / 1000
+        printf "  ratio (hdrpeek / cat): %.3f\n", v / c
+    }'
+}
+
+: >"$tmp/nothing"
+compare_with_cat "sparse" "$tmp/nothing"
+# Real images hold data of every kind, where a checksum step that branched would often guess
+# wrong; random bytes show that cost, if there were one.
+head -c 1048576 /dev/urandom >"$tmp/random"
+compare_with_cat "the checked megabyte random" "$tmp/random"

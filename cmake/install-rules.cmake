@@ -1,6 +1,30 @@
-# `cmake --install`: each program into bin/ with its manual page in share/man/man1/, and the
-# README and licence into share/doc/<package>/.
+# `cmake --install`: on Windows one folder with both programs, their manuals as plain text, the
+# README and the licence; elsewhere each program into bin/ with its manual page in
+# share/man/man1/, and the README and licence into share/doc/<package>/.
 include(GNUInstallDirs)
+
+if(WIN32)
+  # Windows has no man, so the pages are rendered here, at build time, as text files.
+  find_program(GROFF_PROGRAM groff REQUIRED)
+  set(manuals "")
+  foreach(program brindle hdrpeek)
+    if(TARGET ${program})
+      set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.1)
+      set(text ${PROJECT_BINARY_DIR}/manuals/${program}.txt)
+      add_custom_command(OUTPUT ${text}
+        COMMAND ${CMAKE_COMMAND} -DGROFF=${GROFF_PROGRAM} -DPAGE=${page} -DOUT=${text}
+          -P ${PROJECT_SOURCE_DIR}/cmake/render-manual.cmake
+        DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/render-manual.cmake
+        COMMENT "Rendering ${program}.txt" VERBATIM)
+      list(APPEND manuals ${text})
+      install(TARGETS ${program} RUNTIME DESTINATION .)
+      install(FILES ${text} DESTINATION .)
+    endif()
+  endforeach()
+  add_custom_target(manuals ALL DEPENDS ${manuals})
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  return()
+endif()
 
 foreach(program brindle hdrpeek)
   if(TARGET ${program})

@@ -1,4 +1,5 @@
-# `cpack -G DEB`: one Debian package with both programs, from the install rules.
+# `cpack -G DEB`: one Debian package with both programs, from the install rules; in the Windows
+# build `cpack -G ZIP`: n64tools-VERSION-win64.zip, whose one folder holds what those rules name.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The n64tools developers")
 set(CPACK_PACKAGE_CONTACT "n64tools developers <n64tools@example.org>" CACHE STRING
@@ -19,5 +20,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps (dpkg-dev) derives Depends from the libraries the programs really link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 
 include(CPack)

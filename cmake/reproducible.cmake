@@ -4,8 +4,9 @@
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # The build directory comes last because it may lie inside the source tree, and the last
   # matching map wins.
-  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-                      -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+  # The compiler's own option, which the resource compiler of a Windows build would refuse.
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=>"
+                      "$<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}/=>")
 endif()
 if(MINGW)
   # The PE header's link time would make every link differ.

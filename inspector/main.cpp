@@ -1,10 +1,11 @@
+#include "command_line.hpp"
 #include "console.hpp"
 
 #include "hdrpeek/image_file.hpp"
-#include "hdrpeek/report.hpp"
-#include "hdrpeek/rom_header.hpp"
+#include "hdrpeek/inspection.hpp"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -17,32 +18,45 @@ void wait_for_key() {
 } // namespace
 
 int main(int argc, char** argv) {
+    argv = hdrpeek::utf8_arguments(argc, argv);
     hdrpeek::prepare_console();
-    std::printf("<< Cartoscope V1.9a by Vexmoor >> * %s *\n", HDRPEEK_BUILD_DATE);
-    if (argc < 2) {
-        std::printf(" usage:hdrpeek n64romfile\n");
-        wait_for_key();
-        return 0;
+    const hdrpeek::CommandLine command = hdrpeek::parse_command_line(argc, argv);
+    if (command.exit_status) return *command.exit_status;
+    const bool classic = command.style == hdrpeek::OutputStyle::Classic;
+    if (classic) {
+        std::printf("<< Cartoscope V1.9a by Vexmoor >> * %s *\n", HDRPEEK_BUILD_DATE);
+        if (command.images.empty()) {
+            std::printf(" usage:hdrpeek n64romfile\n");
+            wait_for_key();
+            return 0;
+        }
     }
 
-    const char* path = argv[1];
-    std::FILE* file = hdrpeek::open_image(path);
-    if (file == nullptr) {
-        std::printf("%s not found\n", path);
+    hdrpeek::ImageReader reader(command.verify);
+    std::string out;
+    bool all_pass = true;
+    bool first = true;
+    bool last_found = true;
+    for (const char* name : command.images) {
+        std::FILE* file = hdrpeek::open_image(name);
+        const hdrpeek::ImageReport& report = reader.examine(file);
+        if (file != nullptr) std::fclose(file);
+        out.clear();
+        hdrpeek::append_image_output(out, command.style, name, report, first);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        all_pass = all_pass && hdrpeek::passes(report);
+        last_found = report.status != hdrpeek::ImageStatus::NotFound;
+        first = false;
+    }
+
+    if (classic) {
         wait_for_key();
+        return last_found ? 0 : 1;
+    }
+    // Checked at the end: a full disk shows up here, not at the write.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fputs("hdrpeek: cannot write standard output\n", stderr);
         return 1;
     }
-
-    hdrpeek::ImageHead head;
-    hdrpeek::load_image_head(file, head);
-    hdrpeek::RomHeaderInfo info;
-    if (hdrpeek::read_rom_header(head.image(), info) < 0) {
-        std::printf("%s not a N64 ROM File !\n", path);
-    } else {
-        std::printf("Input File = %s\n\n", path);
-        hdrpeek::print_rom_report(info, stdout);
-        std::printf("Press any key to continue\n");
-    }
-    wait_for_key();
-    return 0;
+    return all_pass ? 0 : 1;
 }

@@ -3,8 +3,9 @@
 # Extra package names may be given as arguments (other scripts use this for their own tools).
 set -eu
 
-# groff-base renders the manual pages, which the test suite checks.
-packages="cmake ninja-build g++ libgtest-dev groff-base $*"
+# groff-base renders the manual pages, which the test suite checks; nlohmann-json3-dev writes
+# hdrpeek's JSON.
+packages="cmake ninja-build g++ libgtest-dev groff-base nlohmann-json3-dev $*"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,21 +1,50 @@
 #include "hdrpeek/image_file.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 namespace hdrpeek {
-
-std::FILE* open_image(const char* path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return nullptr;
-    return std::fopen(path, "rb");
-}
 
 void load_image_head(std::FILE* file, ImageHead& head) {
     // Unbuffered, so the stream reads exactly the head and no read-ahead block beyond it.
     std::setvbuf(file, nullptr, _IONBF, 0);
     head.count = std::fread(head.bytes.data(), 1, head.bytes.size(), file);
     head.length = file_length(file);
+}
+
+namespace {
+
+// The file from the end of its head on; the first read moves back there from the end, where
+// learning the length left the stream. A pipe cannot seek, but then it is still there.
+class RestOfFile final : public BlockSource {
+public:
+    explicit RestOfFile(std::FILE* file) : file_(file) {}
+
+    std::size_t read(std::span<std::uint8_t> into) override {
+        if (!placed_) std::fseek(file_, static_cast<long>(kImageHeadSize), SEEK_SET);
+        placed_ = true;
+        return std::fread(into.data(), 1, into.size(), file_);
+    }
+
+private:
+    std::FILE* file_;
+    bool placed_ = false;
+};
+
+} // namespace
+
+ImageReader::ImageReader(bool verify) : verify_(verify), block_(verify ? kChecksumBlock : 0) {}
+
+const ImageReport& ImageReader::examine(std::FILE* file) {
+    if (file == nullptr) {
+        report_ = ImageReport{};
+        return report_;
+    }
+    load_image_head(file, head_);
+    examine_head(head_.image(), report_);
+    if (verify_ && report_.status == ImageStatus::Read) {
+        RestOfFile rest(file);
+        check_image(head_.image().head, rest, std::span<std::uint8_t, kChecksumBlock>(block_),
+                    report_);
+    }
+    return report_;
 }
 
 } // namespace hdrpeek

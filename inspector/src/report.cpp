@@ -66,61 +66,77 @@ void format_megabits(std::int64_t size, std::array<char, 32>& text) {
                   hundredths);
 }
 
+void format_report_value(const RomHeaderInfo& info, ReportField field, ReportText& out) {
+    switch (field) {
+    case ReportField::Format: {
+        const auto order = static_cast<std::int32_t>(info.byte_order);
+        if (order >= 0 && static_cast<std::size_t>(order) < kOrderTexts.size()) {
+            out.append(kOrderTexts[static_cast<std::size_t>(order)]);
+        } else {
+            out.append("Unknown\n");
+        }
+        return;
+    }
+    case ReportField::Name:
+        out.append(c_text(info.name));
+        out.append("\n");
+        return;
+    case ReportField::Country:
+        append_code_text(out, kCountries, info.country_code);
+        return;
+    case ReportField::Version:
+        if (info.version >= 0 && info.version <= 9) {
+            std::array<char, 16> line{};
+            std::snprintf(line.data(), line.size(), "1.%.1d\n", static_cast<int>(info.version));
+            out.append(line.data());
+        } else {
+            out.append("Unknown\n");
+        }
+        return;
+    case ReportField::Manufacturer:
+        append_code_text(out, kManufacturers, info.manufacturer);
+        return;
+    case ReportField::Serial:
+        if (const std::string_view serial = c_text(info.serial); serial.size() == 4) {
+            out.append("NUS-");
+            out.append(serial);
+            out.append("-");
+            const std::string_view suffix = find_text(kSerialSuffixes, info.country_code);
+            out.append(suffix.empty() ? kUnknownSuffix : suffix);
+        } else {
+            out.append("Unknown\n");
+        }
+        return;
+    case ReportField::Size: {
+        std::array<char, 32> megabits{};
+        format_megabits(info.size, megabits);
+        out.append(megabits.data());
+        out.append(" Mbit\n");
+        return;
+    }
+    case ReportField::EntryPoint:
+        append_hex_line(out, "", info.entry_point);
+        return;
+    case ReportField::Crc1:
+        append_hex_line(out, "", info.crc1);
+        return;
+    case ReportField::Crc2:
+        append_hex_line(out, "", info.crc2);
+        return;
+    case ReportField::Cic:
+        if (const auto chip = identify_cic(info.boot_sum)) {
+            out.append(*chip);
+        } else {
+            append_hex_line(out, "Unknown ", info.boot_sum);
+        }
+        return;
+    }
+}
+
 void format_rom_report(const RomHeaderInfo& info, ReportText& out) {
-    out.append("Rom Format    : ");
-    const auto order = static_cast<std::int32_t>(info.byte_order);
-    if (order >= 0 && static_cast<std::size_t>(order) < kOrderTexts.size()) {
-        out.append(kOrderTexts[static_cast<std::size_t>(order)]);
-    } else {
-        out.append("Unknown\n");
-    }
-
-    out.append("Rom Name      : ");
-    out.append(c_text(info.name));
-    out.append("\n");
-
-    out.append("Country Code  : ");
-    append_code_text(out, kCountries, info.country_code);
-
-    out.append("Rom Version   : ");
-    if (info.version >= 0 && info.version <= 9) {
-        std::array<char, 16> line{};
-        std::snprintf(line.data(), line.size(), "1.%.1d\n", static_cast<int>(info.version));
-        out.append(line.data());
-    } else {
-        out.append("Unknown\n");
-    }
-
-    out.append("Manufacturer  : ");
-    append_code_text(out, kManufacturers, info.manufacturer);
-
-    out.append("Serial Number : ");
-    const std::string_view serial = c_text(info.serial);
-    if (serial.size() == 4) {
-        out.append("NUS-");
-        out.append(serial);
-        out.append("-");
-        const std::string_view suffix = find_text(kSerialSuffixes, info.country_code);
-        out.append(suffix.empty() ? kUnknownSuffix : suffix);
-    } else {
-        out.append("Unknown\n");
-    }
-
-    std::array<char, 32> megabits{};
-    format_megabits(info.size, megabits);
-    out.append("Rom Size      : ");
-    out.append(megabits.data());
-    out.append(" Mbit\n");
-
-    append_hex_line(out, "Entry Point   : ", info.entry_point);
-    append_hex_line(out, "CRC1          : ", info.crc1);
-    append_hex_line(out, "CRC2          : ", info.crc2);
-
-    out.append("CIC Chip      : ");
-    if (const auto chip = identify_cic(info.boot_sum)) {
-        out.append(*chip);
-    } else {
-        append_hex_line(out, "Unknown ", info.boot_sum);
+    for (std::size_t i = 0; i < kReportLabels.size(); ++i) {
+        out.append(kReportLabels[i]);
+        format_report_value(info, static_cast<ReportField>(i), out);
     }
 }
 

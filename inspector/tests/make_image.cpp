@@ -27,6 +27,18 @@
 namespace {
 
 using hdrpeek::fixture::ConsoleImage;
+using hdrpeek::fixture::kChecksumFixtures;
+
+// A checked image: the header of a homebrew image and the checksum fixture `index`, whose
+// words worked out by hand go into the header, CRC2 XOR `crc2_error`.
+void checked(ConsoleImage& image, std::size_t index, std::uint32_t crc2_error = 0) {
+    const auto& fixture = kChecksumFixtures[index];
+    image = hdrpeek::fixture::checksum_image(fixture, fixture.crc1, fixture.crc2 ^ crc2_error);
+    image.put_text(0x20, "CHECKED MEGABYTE    ");
+    image.put32(0x08, 0x80000400);
+    image.put_text(0x3B, "NCME");
+    image.put8(0x3F, 2);
+}
 
 struct ImageCase {
     std::string_view name;
@@ -75,6 +87,24 @@ constexpr std::array kImageCases{
                   image.put32(0x14, 0x55667788);
               }},
     ImageCase{"mark_only", 4, [](ConsoleImage&) {}},
+    ImageCase{"good", 0x200000,
+              [](ConsoleImage& image) {
+                  checked(image, 1);
+                  // Past the checked megabyte, so it must not count.
+                  image.put8(0x101000, 0xA5);
+              }},
+    ImageCase{"bad", 0x200000, [](ConsoleImage& image) { checked(image, 1, 1); }},
+    ImageCase{"one_short", 0x100FFF, [](ConsoleImage& image) { checked(image, 1); }},
+    ImageCase{"cic6103", 0x101000, [](ConsoleImage& image) { checked(image, 2); }},
+    ImageCase{"cic6105", 0x101000, [](ConsoleImage& image) { checked(image, 3); }},
+    ImageCase{"cic6106", 0x101000, [](ConsoleImage& image) { checked(image, 4); }},
+    ImageCase{"odd_name", 0x1000,
+              [](ConsoleImage& image) {
+                  image.put_text(0x20, "Q\"B\\T\tD\x7F E\xE9 F\xFF  \x01   ");
+                  image.put32(0x08, 0x80000400);
+                  image.put_text(0x3B, "N\xC3\xA9P");
+                  image.put8(0x3F, 0);
+              }},
     ImageCase{"big_3gib", 3ULL << 30,
               [](ConsoleImage& image) {
                   image.put_text(0x20, "THREE GIBIBYTES     ");

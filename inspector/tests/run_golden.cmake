@@ -6,6 +6,7 @@
 #   HDRPEEK, MKIMAGE   the program and the image generator
 #   EMULATOR           what runs both of them, "|"-separated (for a cross build)
 #   CASE               the generator case that builds the file
+#   NAME               the name of the file that CASE builds, without its extension (CASE)
 #   MODE               orders: run on CASE.z64, CASE.v64 and CASE.n64
 #                      raw:    run on CASE.bin, a file that is no image
 #                      none:   run on ARG1 as given, or with no argument when ARG1 is undefined
@@ -92,17 +93,22 @@ function(run_case label)
   set(failures ${failures} PARENT_SCOPE)
 endfunction()
 
+# The generator is given a plain name and the file renamed, so that any NAME works with it.
 function(make_file order path)
-  execute_process(COMMAND ${emulator} "${MKIMAGE}" "${CASE}" ${order} "${path}"
+  execute_process(COMMAND ${emulator} "${MKIMAGE}" "${CASE}" ${order} "${WORK_DIR}/made.tmp"
                   RESULT_VARIABLE made)
   if(made)
     message(FATAL_ERROR "${MKIMAGE} ${CASE} ${order} failed: ${made}")
   endif()
+  file(RENAME "${WORK_DIR}/made.tmp" "${path}")
 endfunction()
 
+if(NOT DEFINED NAME)
+  set(NAME "${CASE}")
+endif()
 if(MODE STREQUAL "orders")
   foreach(order z64 v64 n64)
-    set(IMAGE "${CASE}.${order}")
+    set(IMAGE "${NAME}.${order}")
     set(ROM_FORMAT "${rom_format_${order}}")
     make_file(${order} "${WORK_DIR}/${IMAGE}")
     run_case(${order})
@@ -110,7 +116,7 @@ if(MODE STREQUAL "orders")
     file(REMOVE "${WORK_DIR}/${IMAGE}")
   endforeach()
 elseif(MODE STREQUAL "raw")
-  set(IMAGE "${CASE}.bin")
+  set(IMAGE "${NAME}.bin")
   make_file(raw "${WORK_DIR}/${IMAGE}")
   run_case(raw)
 elseif(MODE STREQUAL "none")

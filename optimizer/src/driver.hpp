@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace brindle::detail {
 
@@ -203,6 +204,11 @@ private:
     void copy(std::string_view line);
     void end_copy();
     void finish_entry();
+    void leave_entry();
+    bool complete() const;
+    void write_and_clear();
+    void write_with_kept_lines();
+    void clear_entry();
     void print_progress();
 
     LineReader reader_;
@@ -219,6 +225,16 @@ private:
     std::size_t own_end_size_;
     const char* copy_begin_ = nullptr; // the run of copied lines not yet handed to the output
     const char* copy_end_ = nullptr;
+    std::string_view line_end_;
+    bool keep_unknown_;
+    // Whether a header opened the record and it has not been written since.
+    bool opened_ = false;
+    // The lines that keep_unknown keeps, waiting for their entry: one arena per driver, cleared
+    // with the entry and reused, so it grows only with the largest entry.
+    std::string kept_;
+    // An entry with kept lines is first rendered here, then spliced into the output.
+    StringSink rendered_;
+    std::unique_ptr<Output> scratch_;
 };
 
 // Decodes the whole input as one stretch on the calling thread.

@@ -1,8 +1,5 @@
 #include "brindle/file_io.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 namespace brindle {
 
 std::ptrdiff_t FileSource::read(char* into, std::size_t capacity) {
@@ -13,16 +10,6 @@ std::ptrdiff_t FileSource::read(char* into, std::size_t capacity) {
 
 bool FileSink::write(const char* bytes, std::size_t count) {
     return std::fwrite(bytes, 1, count, file_) == count;
-}
-
-bool is_directory(const char* path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
-}
-
-bool same_file(const char* first, const char* second) {
-    std::error_code error;
-    return std::filesystem::equivalent(first, second, error) && !error;
 }
 
 } // namespace brindle

@@ -68,6 +68,14 @@ int own_line_end(std::string_view line_end) {
     return -1;
 }
 
+// Where the lines that keep_unknown keeps wait at first; the arena grows past it only for a
+// larger entry.
+constexpr std::size_t kKeptReserve = std::size_t{1} << 12;
+
+constexpr std::string_view kGoodNameKey = kKeys[0].text;
+constexpr std::string_view kInternalNameKey = kKeys[1].text;
+static_assert(kGoodNameKey == "Good Name=" && kInternalNameKey == "Internal Name=");
+
 } // namespace
 
 LineState classify_header(std::string_view line) {
@@ -226,14 +234,21 @@ Driver::Driver(Source& input, WriteOrder& order, const Options& options, DriverL
     : reader_(input, limits.read_chunk), order_(order), sink_(order),
       output_(sink_, options.line_end, limits.output, limits.first_output),
       entry_(std::make_unique_for_overwrite<RomEntry>()), own_end_(own_line_end(options.line_end)),
-      own_end_size_(options.line_end.size()) {}
+      own_end_size_(options.line_end.size()), line_end_(options.line_end),
+      keep_unknown_(options.keep_unknown) {
+    if (keep_unknown_) {
+        kept_.reserve(kKeptReserve);
+        rendered_.text.reserve(kKeptReserve);
+        scratch_ = std::make_unique<Output>(rendered_, line_end_);
+    }
+}
 
 void Driver::begin(std::size_t stretch) {
     stretch_ = stretch;
     sink_.begin(stretch);
     console_held_ = false;
     reader_.restart();
-    reset_entry(*entry_);
+    clear_entry();
     state_ = LineState::Preamble;
     headers_ = 0;
     if (stretch == 0) output_.line(kFirstLine);
@@ -261,8 +276,15 @@ bool Driver::read_lines() {
 
 void Driver::end(Ending ending) {
     if (ending == Ending::Finish) {
-        finish_entry();
+        if (keep_unknown_) {
+            leave_entry();
+        } else {
+            finish_entry();
+        }
         output_.end_line();
+    } else if (ending == Ending::Cut && keep_unknown_) {
+        // The next stretch starts at a header, which leaves the entry in one thread too.
+        leave_entry();
     }
     sink_.hold();
     const std::string_view bytes = output_.buffered();
@@ -292,6 +314,9 @@ void Driver::block_line(std::string_view line) {
 void Driver::entry_line(std::string_view line) {
     const KeyScan scan = scan_keys(line, reader_.equals_of(line));
     if (scan.commented) return;
+    if (keep_unknown_ && !line.empty() && (line.front() == '[' || line.front() == '/')) {
+        leave_entry();
+    }
     if (line.empty()) {
         finish_entry();
     } else if (line.front() == '[') {
@@ -304,6 +329,15 @@ void Driver::entry_line(std::string_view line) {
     } else if (line.front() == '/') {
         state_ = LineState::CommentBlock;
         copy(line);
+    } else if (keep_unknown_) {
+        // A cheat line changes one of the two counts, so a line that changes neither and holds
+        // no "=" key is one that the record cannot hold.
+        const std::int32_t cheats = entry_->cheat_count + entry_->cheats_dropped;
+        apply_line(*entry_, line, scan);
+        if (scan.key == kNoKey && entry_->cheat_count + entry_->cheats_dropped == cheats) {
+            kept_.append(line);
+            kept_.append(line_end_);
+        }
     } else {
         apply_line(*entry_, line, scan);
     }
@@ -311,7 +345,8 @@ void Driver::entry_line(std::string_view line) {
 
 void Driver::open_entry(std::string_view line) {
     end_copy();
-    reset_entry(*entry_);
+    clear_entry();
+    opened_ = true;
     ++headers_;
     entry_->section.assign(line);
 }
@@ -337,15 +372,61 @@ void Driver::end_copy() {
     copy_begin_ = copy_end_ = nullptr;
 }
 
+bool Driver::complete() const {
+    return !entry_->good_name.empty() && !entry_->internal_name.empty();
+}
+
+// At an empty line, and at the end of a classic run: only an entry with both names.
 void Driver::finish_entry() {
+    if (complete()) write_and_clear();
+}
+
+// Where the run leaves an entry: one that a header opened is written with what it has.
+void Driver::leave_entry() {
+    if (opened_ || complete()) write_and_clear();
+}
+
+void Driver::write_and_clear() {
     RomEntry& entry = *entry_;
-    if (entry.good_name.empty() || entry.internal_name.empty()) return;
     if (!progress_.add(headers_, entry.good_name.view(), entry.cheats_dropped)) {
         print_progress();
         progress_.add(headers_, entry.good_name.view(), entry.cheats_dropped);
     }
-    write_entry(output_, entry);
-    reset_entry(entry);
+    if (keep_unknown_ && (!complete() || !kept_.empty())) {
+        write_with_kept_lines();
+    } else {
+        write_entry(output_, entry);
+    }
+    clear_entry();
+}
+
+// The canonical entry without the name lines it has no name for, and with the kept lines just
+// before the empty line that closes it.
+void Driver::write_with_kept_lines() {
+    const RomEntry& entry = *entry_;
+    rendered_.text.clear();
+    write_entry(*scratch_, entry);
+    scratch_->flush();
+    const std::string_view text = rendered_.text;
+    // The writer's first three lines are the section and the two names, in that order.
+    const std::size_t good_at = entry.section.view().size() + line_end_.size();
+    const std::size_t internal_at =
+        good_at + kGoodNameKey.size() + entry.good_name.view().size() + line_end_.size();
+    const std::size_t rest_at = internal_at + kInternalNameKey.size() +
+                                entry.internal_name.view().size() + line_end_.size();
+    const std::size_t end_at = text.size() - line_end_.size();
+    output_.put(text.substr(0, good_at));
+    if (!entry.good_name.empty()) output_.put(text.substr(good_at, internal_at - good_at));
+    if (!entry.internal_name.empty()) output_.put(text.substr(internal_at, rest_at - internal_at));
+    output_.put(text.substr(rest_at, end_at - rest_at));
+    output_.put(kept_);
+    output_.put(text.substr(end_at));
+}
+
+void Driver::clear_entry() {
+    reset_entry(*entry_);
+    kept_.clear();
+    opened_ = false;
 }
 
 void Driver::print_progress() {

@@ -6,7 +6,10 @@ set(BRINDLE_TESTDATA ${PROJECT_SOURCE_DIR}/optimizer/testdata)
 string(REPLACE ";" "|" BRINDLE_LAUNCHER "${PROGRAM_LAUNCHER}")
 
 function(brindle_case name)
-  cmake_parse_arguments(PARSE_ARGV 1 C "" "INPUT;SETUP;STDOUT;MESSAGE;STATUS;EXPECT;NO_OUTPUT" "ARGS")
+  set(flags PIPE_IN PIPE_OUT NO_STDOUT STDOUT_IS_OUTPUT)
+  set(values INPUT INPUT_NAME SETUP STDIN STDOUT_TO STDOUT_APPEND STDOUT MESSAGE STDOUT_TEXT
+    STDERR STDERR_TEXT STATUS EXPECT NO_OUTPUT OUTPUT_NAME LINK_NAME)
+  cmake_parse_arguments(PARSE_ARGV 1 C "${flags}" "${values}" "ARGS")
   set(defs -DPROGRAM=$<TARGET_FILE:brindle> -DWORK=${CMAKE_CURRENT_BINARY_DIR}/cases/${name})
   # A cross-built brindle runs through the emulator and writes the target's line ends.
   if(CMAKE_CROSSCOMPILING_EMULATOR)
@@ -16,9 +19,14 @@ function(brindle_case name)
   if(WIN32)
     list(APPEND defs -DCRLF=ON)
   endif()
-  foreach(var INPUT SETUP STDOUT MESSAGE STATUS EXPECT NO_OUTPUT)
+  foreach(var IN LISTS values)
     if(DEFINED C_${var})
       list(APPEND defs "-D${var}=${C_${var}}")
+    endif()
+  endforeach()
+  foreach(var IN LISTS flags)
+    if(C_${var})
+      list(APPEND defs -D${var}=ON)
     endif()
   endforeach()
   string(REPLACE ";" "|" args "${C_ARGS}")
@@ -69,3 +77,136 @@ if(EXISTS /proc/self/mem)
   brindle_case(error.read_failure ARGS /proc/self/mem out.rdb
     MESSAGE "Cannot Read a /proc/self/mem" STATUS 1)
 endif()
+
+# Names outside ASCII. Windows hands them to a program and opens them only through its wide
+# calls, so there each is tried as input and as output, printed in a message, and reached by
+# two names; on POSIX a name is bytes that pass through, which one case keeps so.
+set(worked ${BRINDLE_TESTDATA}/worked_example)
+function(brindle_names_case kind input output)
+  brindle_case(names.${kind} INPUT ${worked}.rdb INPUT_NAME ${input} ARGS ${input} ${output}
+    OUTPUT_NAME ${output} STDOUT ${worked}.stdout EXPECT ${worked}.expected ${ARGN})
+endfunction()
+if(WIN32)
+  brindle_names_case(accents "Crème brûlée.rdb" "Ñandú açaí.rdb")
+  brindle_names_case(japanese "ゼルダの伝説.rdb" "出力ファイル.rdb")
+  brindle_names_case(emoji "🎮 games.rdb" "out 🍄.rdb")
+  brindle_names_case(other_file_overwritten "ゼルダの伝説.rdb" "古い 🍄.rdb"
+    SETUP copy LINK_NAME "古い 🍄.rdb")
+
+  brindle_case(names.missing_input ARGS "ないファイル 🎮.rdb" out.rdb
+    MESSAGE "Cannot Open a ないファイル 🎮.rdb" STATUS 1 NO_OUTPUT out.rdb)
+  brindle_case(names.output_in_missing_directory INPUT ${worked}.rdb INPUT_NAME "ゼルダの伝説.rdb"
+    ARGS "ゼルダの伝説.rdb" "無いフォルダ/出力 🍄.rdb"
+    MESSAGE "Cannot Open a 無いフォルダ/出力 🍄.rdb" STATUS 1)
+  brindle_case(names.same_path INPUT ${worked}.rdb INPUT_NAME "ゼルダの伝説.rdb"
+    ARGS "ゼルダの伝説.rdb" "./ゼルダの伝説.rdb"
+    MESSAGE "Cannot Open a ./ゼルダの伝説.rdb: it is the input file" STATUS 1)
+  brindle_case(names.same_by_hard_link INPUT ${worked}.rdb INPUT_NAME "🎮 games.rdb"
+    SETUP hardlink LINK_NAME "リンク 🍄.rdb" ARGS "🎮 games.rdb" "リンク 🍄.rdb"
+    MESSAGE "Cannot Open a リンク 🍄.rdb: it is the input file" STATUS 1)
+  # Windows finds names without regard to letter case, accented letters included.
+  brindle_case(names.same_by_letter_case INPUT ${worked}.rdb INPUT_NAME "Crème brûlée.rdb"
+    ARGS "Crème brûlée.rdb" "CRÈME BRÛLÉE.RDB"
+    MESSAGE "Cannot Open a CRÈME BRÛLÉE.RDB: it is the input file" STATUS 1)
+else()
+  brindle_names_case(non_ascii "José_日本.rdb" "出力 🎮.rdb")
+endif()
+
+# The options. Each row of a table is one run: a name, then the arguments ("|"-separated).
+set(banner "== Brindlewort Ver 0.03 by Vexmoor ==\\n\\n")
+set(script_usage "usage: brindle [OPTION]... INPUT OUTPUT\\n")
+set(modern ${PROJECT_SOURCE_DIR}/samples/modern.rdb)
+set(classic_out ${BRINDLE_TESTDATA}/modern.expected)
+set(classic_console ${BRINDLE_TESTDATA}/modern.stdout)
+set(kept_out ${BRINDLE_TESTDATA}/modern.keep.expected)
+set(kept_console ${BRINDLE_TESTDATA}/modern.keep.stdout)
+
+brindle_case(golden.modern INPUT ${modern} ARGS in.rdb out.rdb
+  STDOUT ${classic_console} EXPECT ${classic_out})
+foreach(row "short|-k" "long|--keep-unknown" "abbreviated|--keep" "then_end_of_options|-k|--")
+  string(REPLACE "|" ";" row "${row}")
+  list(POP_FRONT row name)
+  brindle_case(keep.${name} INPUT ${modern} ARGS ${row} in.rdb out.rdb
+    STDOUT ${kept_console} EXPECT ${kept_out})
+endforeach()
+foreach(row "short|-q|classic" "long|--quiet|classic" "abbreviated|--qu|classic"
+    "bundled_with_keep|-qk|kept" "with_keep|-q|--keep-unknown|kept")
+  string(REPLACE "|" ";" row "${row}")
+  list(POP_FRONT row name)
+  list(POP_BACK row kind)
+  brindle_case(quiet.${name} INPUT ${modern} ARGS ${row} in.rdb out.rdb
+    NO_STDOUT EXPECT ${${kind}_out})
+endforeach()
+brindle_case(quiet.keeps_the_error INPUT ${modern} ARGS -q missing.rdb out.rdb
+  STDOUT_TEXT "Cannot Open a missing.rdb\\n" STATUS 1 NO_OUTPUT out.rdb)
+
+# Options after the operands are ignored, like any argument after the second operand.
+brindle_case(options_after_operands.ignored INPUT ${modern} ARGS in.rdb out.rdb --quiet -k
+  STDOUT ${classic_console} EXPECT ${classic_out})
+brindle_case(end_of_options.before_a_dash_name INPUT ${modern} INPUT_NAME -odd.rdb
+  ARGS -- -odd.rdb out.rdb STDOUT ${classic_console} EXPECT ${classic_out})
+brindle_case(end_of_options.missing INPUT ${modern} INPUT_NAME -odd.rdb ARGS -odd.rdb out.rdb
+  NO_STDOUT STDERR_TEXT "brindle: unknown option '-o'\\n${script_usage}" STATUS 1
+  NO_OUTPUT out.rdb)
+
+# Standard input and output, each a real pipe; the console text then moves to standard error.
+brindle_case(pipe.input INPUT ${modern} PIPE_IN ARGS -k - out.rdb
+  STDOUT ${kept_console} EXPECT ${kept_out})
+brindle_case(pipe.output INPUT ${modern} PIPE_OUT ARGS -k in.rdb -
+  STDERR ${kept_console} STDOUT_IS_OUTPUT EXPECT ${kept_out})
+brindle_case(pipe.both INPUT ${modern} PIPE_IN PIPE_OUT ARGS - -
+  STDERR ${classic_console} STDOUT_IS_OUTPUT EXPECT ${classic_out})
+brindle_case(pipe.both_quiet INPUT ${modern} PIPE_IN PIPE_OUT ARGS -q - -
+  STDOUT_IS_OUTPUT EXPECT ${classic_out})
+brindle_case(pipe.output_missing_input ARGS missing.rdb -
+  NO_STDOUT STDERR_TEXT "${banner}Cannot Open a missing.rdb\\n" STATUS 1)
+brindle_case(pipe.input_to_missing_directory INPUT ${modern} PIPE_IN ARGS - nowhere/out.rdb
+  MESSAGE "Cannot Open a nowhere/out.rdb" STATUS 1)
+if(EXISTS /dev/full)
+  brindle_case(pipe.output_full INPUT ${BRINDLE_TESTDATA}/worked_example.rdb ARGS in.rdb -
+    STDOUT_TO /dev/full STDERR_TEXT "${banner}2:Alpha\\n4:Gamma\\nCannot Write a -\\n"
+    STATUS 1)
+  brindle_case(pipe.output_full_quiet INPUT ${BRINDLE_TESTDATA}/worked_example.rdb
+    ARGS -q in.rdb - STDOUT_TO /dev/full STDERR_TEXT "Cannot Write a -\\n" STATUS 1)
+endif()
+# The same-file refusal, with one end a standard stream: the input file must stay whole.
+brindle_case(error.same_as_standard_input INPUT ${modern} STDIN in.rdb ARGS - in.rdb
+  MESSAGE "Cannot Open a in.rdb: it is the input file" STATUS 1)
+brindle_case(error.same_as_standard_output INPUT ${modern} STDOUT_APPEND in.rdb ARGS in.rdb -
+  STDERR_TEXT "${banner}Cannot Open a -: it is the input file\\n" STATUS 1)
+brindle_case(error.standard_input_same_as_standard_output INPUT ${modern} STDIN in.rdb
+  STDOUT_APPEND in.rdb ARGS - - STDERR_TEXT "${banner}Cannot Open a -: it is the input file\\n"
+  STATUS 1)
+
+foreach(row "short|-h" "long|--help" "abbreviated|--he" "before_an_unknown_option|-h|-x"
+    "in_a_bundle|-kh" "with_operands|-h|in.rdb|out.rdb")
+  string(REPLACE "|" ";" row "${row}")
+  list(POP_FRONT row name)
+  brindle_case(help.${name} ARGS ${row} STDOUT ${BRINDLE_TESTDATA}/help.stdout NO_OUTPUT out.rdb)
+endforeach()
+foreach(row "short|-V" "long|--version" "abbreviated|--vers")
+  string(REPLACE "|" ";" row "${row}")
+  list(POP_FRONT row name)
+  brindle_case(version.${name} ARGS ${row} STDOUT_TEXT "brindle ${PROJECT_VERSION}\\n")
+endforeach()
+
+# Command-line errors: standard error only, exit status 1, no wait for a key, nothing touched.
+foreach(row "short|-x|-x" "long|--bogus|--bogus" "in_a_bundle|-kx|-x" "dash_in_a_bundle|-k-|--"
+    "with_a_value|--quiet=1|--quiet=1" "longer_than_an_option|--keep-unknowns|--keep-unknowns")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 name)
+  list(GET row 1 option)
+  list(GET row 2 typed)
+  brindle_case(error.unknown_option.${name} INPUT ${modern} ARGS ${option} in.rdb out.rdb
+    NO_STDOUT STDERR_TEXT "brindle: unknown option '${typed}'\\n${script_usage}" STATUS 1
+    NO_OUTPUT out.rdb)
+endforeach()
+foreach(row "option_alone|-k" "one_operand|-q|in.rdb" "end_of_options_alone|--"
+    "end_of_options_and_one_operand|--|-")
+  string(REPLACE "|" ";" row "${row}")
+  list(POP_FRONT row name)
+  brindle_case(error.too_few_operands.${name} INPUT ${modern} ARGS ${row}
+    NO_STDOUT STDERR_TEXT "${script_usage}" STATUS 1 NO_OUTPUT out.rdb)
+endforeach()
+# A lone "-" is an operand, so this is a bare run: the classic usage and the wait for a key.
+brindle_case(error.dash_alone ARGS - MESSAGE ${usage} STATUS 1)

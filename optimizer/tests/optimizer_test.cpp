@@ -30,6 +30,10 @@ RunResult run(std::string_view input, std::size_t chunk = 1 << 20,
     return run_with(input, {.line_end = line_end}, chunk);
 }
 
+RunResult run_keeping(std::string_view input) {
+    return run_with(input, {.keep_unknown = true});
+}
+
 constexpr std::string_view kFirst = "// *** Optimised by Brindlewort Ver 0.03 ***\n";
 
 std::string canonical(std::string_view section, std::string_view good, std::string_view internal) {
@@ -125,6 +129,95 @@ TEST(Optimizer, LineEndOfTheOutputIsConfigurable) {
     EXPECT_EQ(r.console, "2:A\n");
 }
 
+// An entry as a run that keeps unknown lines writes it: no line for a name it lacks, and `tail`
+// (its cheats and kept lines) just before the empty line that closes it.
+std::string kept_entry(std::string_view section, std::string_view good, std::string_view internal,
+                       std::string_view tail = "") {
+    std::string text = std::string(section) + "\n";
+    if (!good.empty()) text += "Good Name=" + std::string(good) + "\n";
+    if (!internal.empty()) text += "Internal Name=" + std::string(internal) + "\n";
+    return text +
+           "RDRAM Size=Default\nCounter Factor=Default\nSave Type=First Save Type\n"
+           "CPU Type=Default\nSelf-modifying code Method=Default\nReg Cache=Yes\nUse TLB=Yes\n"
+           "Linking=Global\nStatus=Unknown\n" +
+           std::string(tail) + "\n";
+}
+
+std::vector<FlowCase> keep_cases() {
+    const std::string ab = canonical("[E]", "A", "B");
+    std::string ten_cheats;
+    std::string ten_cheats_out;
+    for (int i = 0; i < 10; ++i) {
+        ten_cheats += "Cheat" + std::to_string(i + 5) + "=" + std::to_string(i) + "\n";
+        ten_cheats_out += "Cheat" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    }
+    return {
+        {"empty input", "", "\n", ""},
+        {"unknown lines kept after the cheats, in input order",
+         "[E]\n32bit=Yes\nGood Name=A\nCheat7=x\nInternal Name=B\nFixed Audio=0\n   \n\n",
+         kept_entry("[E]", "A", "B", "Cheat0=x\n32bit=Yes\nFixed Audio=0\n   \n") + "\n", "2:A\n"},
+        {"Cheat without an = after it is kept",
+         "[E]\nGood Name=A\nInternal Name=B\nCheat note\nx=Cheat\n\n",
+         kept_entry("[E]", "A", "B", "Cheat note\nx=Cheat\n") + "\n", "2:A\n"},
+        {"known keys with unusable values are not kept",
+         "[E]\nGood Name=A\nInternal Name=B\nCounter Factor=x\nRDRAM Size=\n\n", ab + "\n",
+         "2:A\n"},
+        {"commented-out settings are still dropped",
+         "[E]\nGood Name=A\nInternal Name=B\n//Status=old\n32bit=Yes //Core Note=x\n\n", ab + "\n",
+         "2:A\n"},
+        {"the eleventh cheat is dropped and counted, not kept",
+         "[E]\nGood Name=A\nInternal Name=B\n" + ten_cheats + "Cheat99=late\n\n",
+         kept_entry("[E]", "A", "B", ten_cheats_out) + "\n",
+         "2:A\n  1 cheat lines past the tenth dropped\n"},
+        {"an entry without an internal name is written at the next header",
+         "[E]\nGood Name=A\n\n[F]\nGood Name=C\nInternal Name=D\n\n",
+         kept_entry("[E]", "A", "") + canonical("[F]", "C", "D") + "\n", "2:A\n3:C\n"},
+        {"an entry without either name is written at the end", "[E]\nViRefresh=1500\n",
+         kept_entry("[E]", "", "", "ViRefresh=1500\n") + "\n", "2:\n"},
+        {"a complete entry that a header follows", "[E]\nGood Name=A\nInternal Name=B\n[F]\n",
+         ab + kept_entry("[F]", "", "") + "\n", "2:A\n3:\n"},
+        {"a pending entry collects kept lines over an empty line",
+         "[E]\nGood Name=A\nx=1\n\ny=2\nInternal Name=B\n\n",
+         kept_entry("[E]", "A", "B", "x=1\ny=2\n") + "\n", "2:A\n"},
+        {"an entry left at a comment line is written in its place",
+         "[E]\nGood Name=A\nx=1\n// note\ny=2\n",
+         kept_entry("[E]", "A", "", "x=1\n") + "// note\ny=2\n\n", "2:A\n"},
+        {"an entry left at a copied block", "[E]\nInternal Name=B\n[Rom Status]\nk=v\n",
+         kept_entry("[E]", "", "B") + "[Rom Status]\nk=v\n\n", "2:\n"},
+        {"a commented-out header does not leave the entry",
+         "[E]\nGood Name=A\n[F //Status=x]\nx=1\n", kept_entry("[E]", "A", "", "x=1\n") + "\n",
+         "2:A\n"},
+        {"a record no header opened is written only when complete",
+         "[E]\nGood Name=A\nInternal Name=B\n\nx=1\nGood Name=C\n[F]\nGood Name=D\n"
+         "Internal Name=E\n\nGood Name=G\nInternal Name=H\n// c\n",
+         ab + canonical("[F]", "D", "E") + kept_entry("", "G", "H") + "// c\n\n",
+         "2:A\n3:D\n3:G\n"},
+        {"a too long line ends the run and writes the pending entry",
+         "[E]\nGood Name=A\nx=1\n" + std::string(1024, 'L') + "\ny=2\n",
+         kept_entry("[E]", "A", "", "x=1\n") + "\n", "2:A\n"},
+    };
+}
+
+TEST(Optimizer, KeepUnknown) {
+    for (const FlowCase& c : keep_cases()) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run_keeping(c.input);
+        EXPECT_EQ(r.status, Status::Ok);
+        EXPECT_EQ(r.output, std::string(kFirst) + c.output);
+        EXPECT_EQ(r.console, c.console);
+    }
+}
+
+TEST(Optimizer, KeptLinesTakeTheLineEndOfTheOutput) {
+    const RunResult r =
+        run_with("[E]\r\nGood Name=A\r\nx\rb\r\n", {.line_end = "\r\n", .keep_unknown = true});
+    std::string crlf;
+    for (const char c : std::string(kFirst) + kept_entry("[E]", "A", "", "x\rb\n") + "\n") {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    EXPECT_EQ(r.output, crlf);
+}
+
 // Databases built from pieces that meet every rule: headers of each kind, commented keys,
 // every key with good and bad values, cheats, odd line ends and over-long lines.
 std::string random_database(std::mt19937& rng) {
@@ -214,6 +307,10 @@ std::string random_database(std::mt19937& rng) {
         "=",
         "a\rb",
         "Status=\xff\x80",
+        "32bit=Yes",
+        "SMM-Cache=0",
+        "Cheat note",
+        "x=Cheat",
     };
     static const std::vector<std::string> ends = {"\n", "\n",    "\n", "\r\n", std::string(1, '\0'),
                                                   "\r", "\r\r\n"};
@@ -243,32 +340,39 @@ std::string random_database(std::mt19937& rng) {
 }
 
 TEST(Optimizer, AgreesWithThePlainModel) {
-    std::mt19937 rng(20261222);
-    for (int i = 0; i < 3000; ++i) {
-        const std::string db = random_database(rng);
-        const std::size_t chunk = std::uniform_int_distribution<std::size_t>(1, 64)(rng);
-        const RunResult r = run(db, i % 2 ? chunk : 1 << 20);
-        const reference::Result want = reference::optimize(db);
-        ASSERT_EQ(r.output, want.output) << "database " << i;
-        ASSERT_EQ(r.console, want.console) << "database " << i;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keeping unknown lines" : "classic");
+        std::mt19937 rng(20261222);
+        for (int i = 0; i < 3000; ++i) {
+            const std::string db = random_database(rng);
+            const std::size_t chunk = std::uniform_int_distribution<std::size_t>(1, 64)(rng);
+            const RunResult r = run_with(db, {.keep_unknown = keep}, i % 2 ? chunk : 1 << 20);
+            const reference::Result want = reference::optimize(db, {.keep_unknown = keep});
+            ASSERT_EQ(r.output, want.output) << "database " << i;
+            ASSERT_EQ(r.console, want.console) << "database " << i;
+        }
     }
 }
 
 // Stretches of a few dozen bytes cut the generated databases at many of their headers, so the
 // decoders side by side must give what one thread gives.
 TEST(Optimizer, StretchesDecodedSideBySideAgreeWithThePlainModel) {
-    std::mt19937 rng(20261223);
-    for (int i = 0; i < 1500; ++i) {
-        const std::string db = random_database(rng);
-        const Options options{.threads = 2 + static_cast<unsigned>(i % 3),
-                              .stretch_bytes =
-                                  std::uniform_int_distribution<std::size_t>(16, 400)(rng)};
-        const std::size_t chunk = std::uniform_int_distribution<std::size_t>(1, 64)(rng);
-        const RunResult r = run_with(db, options, i % 2 ? chunk : 1 << 20);
-        const reference::Result want = reference::optimize(db);
-        ASSERT_EQ(r.status, Status::Ok) << "database " << i;
-        ASSERT_EQ(r.output, want.output) << "database " << i;
-        ASSERT_EQ(r.console, want.console) << "database " << i;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keeping unknown lines" : "classic");
+        std::mt19937 rng(20261223);
+        for (int i = 0; i < 1500; ++i) {
+            const std::string db = random_database(rng);
+            const Options options{.threads = 2 + static_cast<unsigned>(i % 3),
+                                  .stretch_bytes =
+                                      std::uniform_int_distribution<std::size_t>(16, 400)(rng),
+                                  .keep_unknown = keep};
+            const std::size_t chunk = std::uniform_int_distribution<std::size_t>(1, 64)(rng);
+            const RunResult r = run_with(db, options, i % 2 ? chunk : 1 << 20);
+            const reference::Result want = reference::optimize(db, {.keep_unknown = keep});
+            ASSERT_EQ(r.status, Status::Ok) << "database " << i;
+            ASSERT_EQ(r.output, want.output) << "database " << i;
+            ASSERT_EQ(r.console, want.console) << "database " << i;
+        }
     }
 }
 
@@ -347,27 +451,32 @@ TEST(Optimizer, StretchesBeginOnlyWhereNothingBeforeMatters) {
         {"a lone CR does not end a line", entry + "x\r[F]\nStatus=s\n\n" + entry},
         {"a header split by CR CR LF", entry + "[F]\r\r\nGood Name=C\nInternal Name=D\n\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const RunResult alone = run_with(c.input, {.threads = 1});
-        const reference::Result model = reference::optimize(c.input);
-        ASSERT_EQ(alone.output, model.output);
-        ASSERT_EQ(alone.console, model.console);
-        const RunResult failing = run_failing(c.input, {.threads = 1}, c.input.size());
-        // Every size up to a few lines, then a sample, keeps the many thread starts few.
-        for (std::size_t stretch = 1; stretch <= c.input.size(); stretch += stretch < 80 ? 1 : 13) {
-            for (const unsigned threads : {2U, 3U, 4U}) {
-                SCOPED_TRACE("stretch " + std::to_string(stretch) + ", threads " +
-                             std::to_string(threads));
-                const Options options{.threads = threads, .stretch_bytes = stretch};
-                const RunResult r = run_with(c.input, options, stretch);
-                ASSERT_EQ(r.status, Status::Ok);
-                ASSERT_EQ(r.output, alone.output);
-                ASSERT_EQ(r.console, alone.console);
-                const RunResult f = run_failing(c.input, options, stretch);
-                ASSERT_EQ(f.status, failing.status);
-                ASSERT_EQ(f.output, failing.output);
-                ASSERT_EQ(f.console, failing.console);
+    for (const bool keep : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keep ? ", keeping unknown lines" : ""));
+            const Options one{.threads = 1, .keep_unknown = keep};
+            const RunResult alone = run_with(c.input, one);
+            const reference::Result model = reference::optimize(c.input, {.keep_unknown = keep});
+            ASSERT_EQ(alone.output, model.output);
+            ASSERT_EQ(alone.console, model.console);
+            const RunResult failing = run_failing(c.input, one, c.input.size());
+            // Every size up to a few lines, then a sample, keeps the many thread starts few.
+            for (std::size_t stretch = 1; stretch <= c.input.size();
+                 stretch += stretch < 80 ? 1 : 13) {
+                for (const unsigned threads : {2U, 3U, 4U}) {
+                    SCOPED_TRACE("stretch " + std::to_string(stretch) + ", threads " +
+                                 std::to_string(threads));
+                    const Options options{
+                        .threads = threads, .stretch_bytes = stretch, .keep_unknown = keep};
+                    const RunResult r = run_with(c.input, options, stretch);
+                    ASSERT_EQ(r.status, Status::Ok);
+                    ASSERT_EQ(r.output, alone.output);
+                    ASSERT_EQ(r.console, alone.console);
+                    const RunResult f = run_failing(c.input, options, stretch);
+                    ASSERT_EQ(f.status, failing.status);
+                    ASSERT_EQ(f.output, failing.output);
+                    ASSERT_EQ(f.console, failing.console);
+                }
             }
         }
     }

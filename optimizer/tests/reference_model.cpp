@@ -19,6 +19,8 @@ struct Entry {
     int culling = kUnset, microcode = kUnset, geometry_pipeline = kUnset;
     std::vector<std::string> cheats;
     int dropped = 0;
+    std::vector<std::string> kept;
+    bool opened = false; // by a header, and not written since
 };
 
 bool has(std::string_view s, std::string_view w) {
@@ -46,7 +48,8 @@ bool read_int(std::string_view s, int& out) {
     return true;
 }
 
-void decode(Entry& e, const std::string& line) {
+// True when the line holds one of the keys (a cheat line needs an "=" after "Cheat").
+bool decode(Entry& e, const std::string& line) {
     const auto value = [&](std::string_view key) {
         return line.substr(line.find(key) + key.size());
     };
@@ -133,21 +136,22 @@ void decode(Entry& e, const std::string& line) {
         read_int(value("Microcode="), e.microcode);
     } else if (has(line, "Geometry Pipeline=")) {
         e.geometry_pipeline = value("Geometry Pipeline=") == "Internal" ? 1 : 0;
-    } else if (has(line, "Cheat")) {
-        const std::size_t eq = line.find('=', line.find("Cheat"));
-        if (eq == std::string::npos) return;
+    } else if (has(line, "Cheat") && line.find('=', line.find("Cheat")) != std::string::npos) {
         if (e.cheats.size() < 10)
-            e.cheats.push_back(line.substr(eq + 1));
+            e.cheats.push_back(line.substr(line.find('=', line.find("Cheat")) + 1));
         else
             ++e.dropped;
+    } else {
+        return false;
     }
+    return true;
 }
 
 void write(std::string& o, const Entry& e) {
     const auto put = [&](const std::string& s) { o += s + "\n"; };
     put(e.section);
-    put("Good Name=" + e.good_name);
-    put("Internal Name=" + e.internal_name);
+    if (!e.good_name.empty()) put("Good Name=" + e.good_name);
+    if (!e.internal_name.empty()) put("Internal Name=" + e.internal_name);
     put(e.rdram_size == 0   ? "RDRAM Size=4"
         : e.rdram_size == 1 ? "RDRAM Size=8"
                             : "RDRAM Size=Default");
@@ -191,12 +195,13 @@ void write(std::string& o, const Entry& e) {
     if (e.microcode >= 0) put("Microcode=" + std::to_string(e.microcode));
     for (std::size_t i = 0; i < e.cheats.size(); ++i)
         put("Cheat" + std::to_string(i) + "=" + e.cheats[i]);
+    for (const std::string& k : e.kept) put(k);
     put("");
 }
 
 } // namespace
 
-Result optimize(std::string_view input) {
+Result optimize(std::string_view input, ModelOptions options) {
     Result r;
     r.output = "// *** Optimised by Brindlewort Ver 0.03 ***\n";
     const char* drops[] = {"//Good Name=",
@@ -229,14 +234,21 @@ Result optimize(std::string_view input) {
     int headers = 0;
     Entry e;
     std::size_t pos = 0;
-    const auto finish = [&] {
-        if (e.good_name.empty() || e.internal_name.empty()) return;
+    const auto write_out = [&] {
         r.console += std::to_string(headers + 1) + ":" + e.good_name + "\n";
         if (e.dropped > 0) {
             r.console += "  " + std::to_string(e.dropped) + " cheat lines past the tenth dropped\n";
         }
         write(r.output, e);
         e = Entry{};
+    };
+    const auto complete = [&] { return !e.good_name.empty() && !e.internal_name.empty(); };
+    const auto finish = [&] {
+        if (complete()) write_out();
+    };
+    // Where the run leaves an entry: written if a header opened it, else only when complete.
+    const auto leave = [&] {
+        if (e.opened || complete()) write_out();
     };
     for (;;) {
         // The line reader, one character at a time.
@@ -268,6 +280,9 @@ Result optimize(std::string_view input) {
             bool dropped = false;
             for (const char* d : drops) dropped = dropped || has(line, d);
             if (dropped) continue;
+            if (options.keep_unknown && !line.empty() && (line[0] == '[' || line[0] == '/')) {
+                leave();
+            }
         }
         if (!line.empty() && line[0] == '[') {
             if (has(line, "Meta"))
@@ -279,6 +294,7 @@ Result optimize(std::string_view input) {
             else {
                 state = Entry_;
                 e = Entry{};
+                e.opened = true;
                 ++headers;
             }
         } else if (!line.empty() && line[0] == '/') {
@@ -290,11 +306,14 @@ Result optimize(std::string_view input) {
             finish();
         } else if (line[0] == '[') {
             e.section = line;
-        } else {
-            decode(e, line);
+        } else if (!decode(e, line) && options.keep_unknown) {
+            e.kept.push_back(line);
         }
     }
-    finish();
+    if (options.keep_unknown)
+        leave();
+    else
+        finish();
     r.output += "\n";
     return r;
 }

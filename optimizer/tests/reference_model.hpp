@@ -12,6 +12,11 @@ struct Result {
     std::string console;
 };
 
-Result optimize(std::string_view input);
+struct ModelOptions {
+    // Lines without a known key are kept, and every entry a header opened is written.
+    bool keep_unknown = false;
+};
+
+Result optimize(std::string_view input, ModelOptions options = {});
 
 } // namespace brindle::reference

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "hdrpeek/byte_order.hpp"
+#include "hdrpeek/inspection.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace hdrpeek {
 
@@ -19,8 +21,9 @@ struct ImageHead {
     RomImage image() const { return {{bytes.data(), count}, length}; }
 };
 
-// Opens the image at `path` for reading in binary mode, or gives nullptr when it cannot be
-// opened as a file: a directory opens on some systems but holds no image, so it counts as such.
+// Opens the image at `path` (UTF-8 on Windows, as utf8_arguments gives it) for reading in binary
+// mode, or gives nullptr when it cannot be opened as a file: a directory opens on some systems
+// but holds no image, so it counts as such; platform code.
 std::FILE* open_image(const char* path);
 
 // Reads the head of `file` and learns the length by seeking to the end, so an image of any
@@ -29,5 +32,22 @@ void load_image_head(std::FILE* file, ImageHead& head);
 
 // The length of `file` in bytes from a 64-bit seek to its end, or -1; platform code.
 std::int64_t file_length(std::FILE* file);
+
+// Examines image files one after another in buffers made once, whatever their number and size:
+// the head of each and, when the checksum is asked for, one block of its checked megabyte.
+class ImageReader {
+public:
+    explicit ImageReader(bool verify);
+
+    // Reads the open `file`, or takes nullptr for a file that could not be opened; the report
+    // stays valid until the next call.
+    const ImageReport& examine(std::FILE* file);
+
+private:
+    bool verify_;
+    ImageHead head_;
+    std::vector<std::uint8_t> block_;
+    ImageReport report_;
+};
 
 } // namespace hdrpeek

@@ -69,6 +69,35 @@ private:
 // Returns the text without label or unit, e.g. "0.13" for 16384.
 void format_megabits(std::int64_t size, std::array<char, 32>& text);
 
+// The report's lines, in their order.
+enum class ReportField {
+    Format,
+    Name,
+    Country,
+    Version,
+    Manufacturer,
+    Serial,
+    Size,
+    EntryPoint,
+    Crc1,
+    Crc2,
+    Cic,
+};
+
+// Indexed by ReportField; each label is 16 characters, so every value starts in column 17.
+inline constexpr std::array kReportLabels{
+    std::string_view{"Rom Format    : "}, std::string_view{"Rom Name      : "},
+    std::string_view{"Country Code  : "}, std::string_view{"Rom Version   : "},
+    std::string_view{"Manufacturer  : "}, std::string_view{"Serial Number : "},
+    std::string_view{"Rom Size      : "}, std::string_view{"Entry Point   : "},
+    std::string_view{"CRC1          : "}, std::string_view{"CRC2          : "},
+    std::string_view{"CIC Chip      : "},
+};
+static_assert(kReportLabels.size() == static_cast<std::size_t>(ReportField::Cic) + 1);
+
+// What one report line prints after its label, line end included.
+void format_report_value(const RomHeaderInfo& info, ReportField field, ReportText& out);
+
 // The eleven labelled report lines for `info`.
 void format_rom_report(const RomHeaderInfo& info, ReportText& out);
 

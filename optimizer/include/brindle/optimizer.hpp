@@ -31,6 +31,9 @@ struct Options {
     // Input bytes that a thread reads and decodes at a time, about; an input no longer than
     // this is decoded without starting a thread. Tests make it small to cut the input often.
     std::size_t stretch_bytes = std::size_t{1} << 15;
+    // Keeps the lines of an entry that hold no known key, and writes every entry that a header
+    // opened when the run leaves it, whether or not it has both names.
+    bool keep_unknown = false;
 };
 
 enum class Status { Ok, ReadFailed, WriteFailed };

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "hdrpeek/inspection.hpp"
+
+#include <optional>
+#include <span>
+
+namespace hdrpeek {
+
+// What the command line asks for. A run whose first argument is no option is a classic run of
+// its first argument alone; with options every operand is examined, for scripts.
+struct CommandLine {
+    OutputStyle style = OutputStyle::Classic;
+    bool verify = false;
+    std::span<char* const> images;
+    // Set when the command line itself ends the run: help, version or a mistake.
+    std::optional<int> exit_status;
+};
+
+// Parses the options, printing help or the version on standard output and a mistake with the
+// usage line on standard error, as the exit status that it sets says.
+CommandLine parse_command_line(int argc, char** argv);
+
+} // namespace hdrpeek

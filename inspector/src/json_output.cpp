@@ -1,0 +1,154 @@
+#include "hdrpeek/inspection.hpp"
+
+#include "hdrpeek/report.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace hdrpeek {
+
+namespace {
+
+// The lead bytes of the well-formed UTF-8 sequences of two to four bytes, each with the range
+// that its second byte must fall in; every later byte lies in 0x80-0xBF. These ranges leave out
+// overlong forms, surrogates and code points past U+10FFFF, as the JSON writer does.
+struct Utf8Lead {
+    std::uint8_t first_low, first_high;
+    std::size_t length;
+    std::uint8_t second_low, second_high;
+};
+
+constexpr std::array kUtf8Leads{
+    Utf8Lead{0xC2, 0xDF, 2, 0x80, 0xBF}, Utf8Lead{0xE0, 0xE0, 3, 0xA0, 0xBF},
+    Utf8Lead{0xE1, 0xEC, 3, 0x80, 0xBF}, Utf8Lead{0xED, 0xED, 3, 0x80, 0x9F},
+    Utf8Lead{0xEE, 0xEF, 3, 0x80, 0xBF}, Utf8Lead{0xF0, 0xF0, 4, 0x90, 0xBF},
+    Utf8Lead{0xF1, 0xF3, 4, 0x80, 0xBF}, Utf8Lead{0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
+// The length of the well-formed sequence that starts `bytes`, or 0 when none does.
+std::size_t utf8_sequence_length(std::string_view bytes) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    if (byte(0) < 0x80) return 1;
+    for (const Utf8Lead& lead : kUtf8Leads) {
+        if (byte(0) < lead.first_low || byte(0) > lead.first_high) continue;
+        if (bytes.size() < lead.length) return 0;
+        if (byte(1) < lead.second_low || byte(1) > lead.second_high) return 0;
+        for (std::size_t i = 2; i < lead.length; ++i) {
+            if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+        }
+        return lead.length;
+    }
+    return 0;
+}
+
+void append_code_point(std::string& out, std::uint8_t byte) {
+    if (byte < 0x80) {
+        out.push_back(static_cast<char>(byte));
+        return;
+    }
+    out.push_back(static_cast<char>(0xC0 | byte >> 6));
+    out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+}
+
+// Indexed by the ByteOrder code: the file name extension that each order usually has.
+constexpr std::array kFormatNames{"z64", "v64", "n64"};
+static_assert(kFormatNames.size() == kByteOrderCount);
+
+// Indexed by ChecksumStatus.
+constexpr std::array kChecksumStatusNames{"ok", "bad", "unknown cic", "short"};
+static_assert(kChecksumStatusNames.size() == static_cast<std::size_t>(ChecksumStatus::Short) + 1);
+
+struct TextMember {
+    const char* key;
+    ReportField field;
+};
+
+constexpr std::array kTextMembers{
+    TextMember{"name", ReportField::Name},
+    TextMember{"country", ReportField::Country},
+    TextMember{"version", ReportField::Version},
+    TextMember{"manufacturer", ReportField::Manufacturer},
+    TextMember{"serial", ReportField::Serial},
+    TextMember{"cic", ReportField::Cic},
+};
+
+// The report line's value without its line end, and for the name without trailing spaces.
+std::string member_text(const RomHeaderInfo& info, ReportField field) {
+    ReportText line;
+    format_report_value(info, field, line);
+    std::string_view value = line.view();
+    value.remove_suffix(1);
+    if (field == ReportField::Name) {
+        while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+    }
+    std::string text;
+    append_code_points(text, value);
+    return text;
+}
+
+} // namespace
+
+void append_code_points(std::string& out, std::string_view bytes) {
+    for (const char c : bytes) append_code_point(out, static_cast<std::uint8_t>(c));
+}
+
+void append_utf8_or_code_points(std::string& out, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t length = utf8_sequence_length(bytes);
+        if (length == 0) {
+            append_code_point(out, static_cast<std::uint8_t>(bytes.front()));
+            bytes.remove_prefix(1);
+        } else {
+            out.append(bytes.substr(0, length));
+            bytes.remove_prefix(length);
+        }
+    }
+}
+
+void append_json_line(std::string& out, std::string_view name, const ImageReport& report) {
+    nlohmann::ordered_json line;
+    std::string file;
+    append_utf8_or_code_points(file, name);
+    line["file"] = std::move(file);
+    switch (report.status) {
+    case ImageStatus::NotFound:
+        line["error"] = "not found";
+        break;
+    case ImageStatus::NotRom:
+        line["error"] = "not a N64 ROM";
+        break;
+    case ImageStatus::Read: {
+        const RomHeaderInfo& info = report.info;
+        line["format"] = kFormatNames[static_cast<std::size_t>(info.byte_order)];
+        for (const TextMember& member : kTextMembers) {
+            line[member.key] = member_text(info, member.field);
+        }
+        line["country_code"] = info.country_code;
+        line["size"] = info.size;
+        line["entry_point"] = info.entry_point;
+        line["crc1"] = info.crc1;
+        line["crc2"] = info.crc2;
+        line["boot_sum"] = info.boot_sum;
+        if (report.checked) {
+            nlohmann::ordered_json checksum;
+            const ChecksumStatus status = report.checksum.status;
+            checksum["status"] = kChecksumStatusNames[static_cast<std::size_t>(status)];
+            if (status == ChecksumStatus::Ok || status == ChecksumStatus::Bad) {
+                checksum["crc1"] = report.checksum.computed.crc1;
+                checksum["crc2"] = report.checksum.computed.crc2;
+            }
+            line["checksum"] = std::move(checksum);
+        }
+        break;
+    }
+    }
+    // Every string above is valid UTF-8 by construction, so the strict writer cannot throw.
+    out.append(line.dump());
+    out.push_back('\n');
+}
+
+} // namespace hdrpeek

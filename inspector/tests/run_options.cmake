@@ -1,0 +1,123 @@
+# Runs hdrpeek once with the given arguments inside a directory of generated files, standard
+# input at its end, and compares standard output and standard error byte for byte and the exit
+# code with the case's expectation; every generated file must be left as it was. With JSON,
+# every line of standard output must also pass the JSON line checker.
+#
+# -D variables:
+#   HDRPEEK, MKIMAGE, JSONCHECK  the program, the image generator and the JSON line checker
+#   EMULATOR          what runs all three, "|"-separated (for a cross build)
+#   LAUNCHER          an optional command put before hdrpeek, "|"-separated (valgrind, say)
+#   FILES             "|"-separated NAME=CASE.ORDER (an image case in z64, v64 or n64),
+#                     NAME=CASE.raw (a file that is no image) or NAME=directory
+#   ARGS              the arguments, "|"-separated
+#   EXPECTED          the expected standard output, with @BUILD_DATE@ filled in
+#   EXPECTED_STDERR   the expected standard error; without it, standard error must stay empty
+#   STDOUT            where standard output goes instead (/dev/full, say); EXPECTED is then unused
+#   STDIN             one of FILES, piped to standard input, which is otherwise at its end
+#   JSON              ON to check each line of standard output as JSON
+#   STATUS            the expected exit code
+#   BUILD_DATE        the date that a classic run's banner shows
+#   WORK_DIR          a directory of this case alone; hdrpeek runs inside it
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+string(REPLACE "|" ";" launcher "${LAUNCHER}")
+string(REPLACE "|" ";" files "${FILES}")
+string(REPLACE "|" ";" args "${ARGS}")
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(no_input "${WORK_DIR}/no-input")
+file(WRITE "${no_input}" "")
+set(failures 0)
+
+function(fail text)
+  message("${text}")
+  math(EXPR failures "${failures} + 1")
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
+set(images "")
+foreach(entry IN LISTS files)
+  string(REGEX MATCH "^([^=]+)=(.+)$" matched "${entry}")
+  set(name "${CMAKE_MATCH_1}")
+  set(what "${CMAKE_MATCH_2}")
+  if(what STREQUAL "directory")
+    file(MAKE_DIRECTORY "${WORK_DIR}/${name}")
+    continue()
+  endif()
+  string(REGEX MATCH "^(.+)\\.(z64|v64|n64|raw)$" matched "${what}")
+  if(NOT matched)
+    message(FATAL_ERROR "bad FILES entry '${entry}'")
+  endif()
+  execute_process(COMMAND ${emulator} "${MKIMAGE}" "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}"
+                          "${WORK_DIR}/${name}" RESULT_VARIABLE made)
+  if(made)
+    message(FATAL_ERROR "${MKIMAGE} ${what} failed: ${made}")
+  endif()
+  file(SHA256 "${WORK_DIR}/${name}" digest)
+  list(APPEND images "${name}")
+  set(before_${name} "${digest}")
+endforeach()
+
+# A pipe and not the file itself, so that standard input cannot seek.
+set(feed COMMAND "${CMAKE_COMMAND}" -E cat "${no_input}")
+if(DEFINED STDIN)
+  set(feed COMMAND "${CMAKE_COMMAND}" -E cat "${WORK_DIR}/${STDIN}")
+endif()
+set(stdout_file "${WORK_DIR}/run.stdout")
+if(DEFINED STDOUT)
+  set(stdout_file "${STDOUT}")
+endif()
+execute_process(${feed} COMMAND ${launcher} ${emulator} "${HDRPEEK}" ${args}
+                WORKING_DIRECTORY "${WORK_DIR}"
+                OUTPUT_FILE "${stdout_file}" ERROR_FILE "${WORK_DIR}/run.stderr"
+                RESULT_VARIABLE status)
+
+foreach(name IN LISTS images)
+  file(SHA256 "${WORK_DIR}/${name}" digest)
+  if(NOT digest STREQUAL "${before_${name}}")
+    fail("${name} changed")
+  endif()
+endforeach()
+
+# Compares one output of the run with its expected file, showing a diff when they differ.
+function(compare label expected_file actual_file)
+  file(READ "${expected_file}" template)
+  string(CONFIGURE "${template}" expected @ONLY)
+  file(WRITE "${WORK_DIR}/${label}.expected" "${expected}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK_DIR}/${label}.expected"
+                          "${actual_file}" RESULT_VARIABLE differs)
+  if(differs)
+    execute_process(COMMAND diff -u "${WORK_DIR}/${label}.expected" "${actual_file}"
+                    OUTPUT_VARIABLE diff_text)
+    fail("${label} differs from ${expected_file}\n${diff_text}")
+  endif()
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
+if(NOT DEFINED STDOUT)
+  compare(stdout "${EXPECTED}" "${stdout_file}")
+endif()
+if(DEFINED EXPECTED_STDERR)
+  compare(stderr "${EXPECTED_STDERR}" "${WORK_DIR}/run.stderr")
+else()
+  file(READ "${WORK_DIR}/run.stderr" errors)
+  if(NOT errors STREQUAL "")
+    fail("standard error is not empty:\n${errors}")
+  endif()
+endif()
+if(JSON)
+  execute_process(COMMAND ${emulator} "${JSONCHECK}" "${stdout_file}"
+                  RESULT_VARIABLE checked OUTPUT_VARIABLE check_text ERROR_VARIABLE check_text)
+  if(checked)
+    fail("standard output is not valid JSON Lines:\n${check_text}")
+  endif()
+endif()
+if(NOT status STREQUAL "${STATUS}")
+  fail("exit code ${status}, expected ${STATUS}")
+endif()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} check(s) failed; outputs kept in ${WORK_DIR}")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")

@@ -1,0 +1,146 @@
+#include "brindle/file_io.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <io.h>
+#include <stdio.h> // _fileno
+#include <string>
+#include <windows.h>
+
+namespace brindle {
+
+namespace {
+
+// The name in UTF-16, which every wide Windows call takes; empty when it is no valid UTF-8,
+// which no file is named.
+std::wstring to_wide(const char* text) {
+    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), size);
+    wide.pop_back(); // the terminator, which std::wstring keeps by itself
+    return wide;
+}
+
+// Which file a name leads to: its volume and its index there, the file's identity whatever the
+// name, letter case, link or short name that reaches it.
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD index_high = 0;
+    DWORD index_low = 0;
+};
+
+bool identify(const char* name, FileIdentity& identity) {
+    const std::wstring wide = to_wide(name);
+    if (wide.empty()) return false;
+    // No access asked and every sharing allowed, so a file held open elsewhere is still
+    // identified; backup semantics let a directory open too.
+    HANDLE file =
+        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!known) return false;
+    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+// What tells one open file from another: its volume and file id, and its times and size for
+// the one case where the volume is not known. The id is asked for with
+// GetFileInformationByHandleEx, which, unlike GetFileInformationByHandle, also answers for the
+// standard handles that wine makes from the host's descriptors.
+struct OpenIdentity {
+    ULONGLONG volume = 0;
+    FILE_ID_128 id{};
+    LARGE_INTEGER created{};
+    LARGE_INTEGER written{};
+    LARGE_INTEGER changed{};
+    LARGE_INTEGER size{};
+};
+
+// The identity of a handle to a regular file on a disk, or false for anything else.
+bool regular_file_of(HANDLE handle, OpenIdentity& identity) {
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return false;
+    FILE_ID_INFO id{};
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) == 0 ||
+        GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0 ||
+        GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) == 0 ||
+        standard.Directory != FALSE) {
+        return false;
+    }
+    identity.volume = id.VolumeSerialNumber;
+    identity.id = id.FileId;
+    identity.created = basic.CreationTime;
+    identity.written = basic.LastWriteTime;
+    identity.changed = basic.ChangeTime;
+    identity.size = standard.EndOfFile;
+    return true;
+}
+
+bool same_identity(const OpenIdentity& first, const OpenIdentity& second) {
+    if (std::memcmp(&first.id, &second.id, sizeof first.id) != 0) return false;
+    if (first.volume == second.volume) return true;
+    // Wine gives volume 0 for the standard handles that it inherits from the host; the file's
+    // times and size then stand in for the volume.
+    return (first.volume == 0 || second.volume == 0) &&
+           first.created.QuadPart == second.created.QuadPart &&
+           first.written.QuadPart == second.written.QuadPart &&
+           first.changed.QuadPart == second.changed.QuadPart &&
+           first.size.QuadPart == second.size.QuadPart;
+}
+
+HANDLE handle_of(std::FILE* stream) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+} // namespace
+
+std::FILE* open_file(const char* name, const char* mode) {
+    const std::wstring wide_name = to_wide(name);
+    const std::wstring wide_mode = to_wide(mode);
+    if (wide_name.empty() || wide_mode.empty()) return nullptr;
+    return _wfopen(wide_name.c_str(), wide_mode.c_str());
+}
+
+bool is_directory(const char* path) {
+    const std::wstring wide = to_wide(path);
+    if (wide.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool same_file(const char* first, const char* second) {
+    FileIdentity a;
+    FileIdentity b;
+    return identify(first, a) && identify(second, b) && a.volume == b.volume &&
+           a.index_high == b.index_high && a.index_low == b.index_low;
+}
+
+bool same_file(std::FILE* open, const char* path) {
+    OpenIdentity of_stream;
+    if (!regular_file_of(handle_of(open), of_stream)) return false;
+    const std::wstring wide = to_wide(path);
+    if (wide.empty()) return false;
+    // No access asked and every sharing mode given: this only looks, whoever has it open.
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    OpenIdentity of_path;
+    const bool found = regular_file_of(handle, of_path);
+    CloseHandle(handle);
+    return found && same_identity(of_stream, of_path);
+}
+
+bool same_file(std::FILE* first, std::FILE* second) {
+    OpenIdentity of_first;
+    OpenIdentity of_second;
+    return regular_file_of(handle_of(first), of_first) &&
+           regular_file_of(handle_of(second), of_second) && same_identity(of_first, of_second);
+}
+
+} // namespace brindle

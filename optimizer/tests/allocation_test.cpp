@@ -1,0 +1,57 @@
+// A run allocates what it needs at its start (and each helper thread at its own) and, for kept
+// lines, as much as its largest entry; never per line or per entry.
+#include "brindle/optimizer.hpp"
+
+#include "counting_allocator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace brindle {
+namespace {
+
+class NullSink final : public Sink {
+public:
+    bool write(const char*, std::size_t) override { return true; }
+};
+
+std::size_t allocations_of_a_run(std::string_view database, bool keep_unknown, unsigned threads) {
+    MemorySource source(database);
+    NullSink output;
+    NullSink console;
+    const std::size_t before = allocations_so_far();
+    EXPECT_EQ(optimize(source, output, console, {.threads = threads, .keep_unknown = keep_unknown}),
+              Status::Ok);
+    return allocations_so_far() - before;
+}
+
+std::string repeated(std::string_view text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+TEST(Allocation, ManyEntriesCostNoMoreThanTheLargestOne) {
+    // The large entry first: its kept lines are more than the arena holds at the start.
+    const std::string large =
+        "[Large]\nGood Name=L\n" + repeated(std::string(100, 'u') + "=1\n", 100) + "\n";
+    const std::string small = "[0A1B2C3D-4E5F6071-C:45]\nGood Name=Mosshollow Rally (U)\n"
+                              "Internal Name=MOSSHOLLOW\n32bit=Yes\nCheat0=8000 0001\n"
+                              "ViRefresh=1500\nCheat note\n\n[Pending]\nx=1\n// comment\n";
+    // Long enough for the buffers to reach their largest and for the helper threads to start,
+    // which set up their own buffers once each.
+    const std::string many = large + repeated(small, 3000);
+    const std::string twice = large + repeated(small, 6000);
+    for (const bool keep : {false, true}) {
+        for (const unsigned threads : {1U, 3U}) {
+            SCOPED_TRACE(std::string(keep ? "keeping unknown lines" : "classic") + ", threads " +
+                         std::to_string(threads));
+            EXPECT_EQ(allocations_of_a_run(many, keep, threads),
+                      allocations_of_a_run(twice, keep, threads));
+        }
+    }
+}
+
+} // namespace
+} // namespace brindle

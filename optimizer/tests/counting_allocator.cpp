@@ -1,0 +1,28 @@
+// Replaces the global allocation functions of the test program with ones that count calls. It
+// is a file of its own so that no new-expression sees them inline, where a compiler could
+// take malloc and free behind them for a mismatch.
+#include "counting_allocator.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<std::size_t> allocations{0};
+}
+
+std::size_t brindle::allocations_so_far() {
+    return allocations.load();
+}
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
