@@ -64,7 +64,8 @@ Run through_streams(std::string_view input) {
 void check_cheat_slots(std::string_view input) {
     brindle::MemorySource source(input);
     brindle::LineReader reader(source);
-    const auto entry = std::make_unique_for_overwrite<brindle::RomEntry>();
+    // Set up once: every input starts it afresh.
+    static const auto entry = std::make_unique_for_overwrite<brindle::RomEntry>();
     brindle::reset_entry(*entry);
     std::string_view line;
     for (;;) {

@@ -78,7 +78,7 @@ class WriteOrder {
 public:
     // The console takes short lines and needs no large buffer.
     WriteOrder(Sink& output, Sink& console)
-        : output_(output), console_(console, "\n", 0, kConsoleBytes) {}
+        : output_(output), console_(console, "\n", kConsoleBytes) {}
     static constexpr std::size_t kConsoleBytes = std::size_t{1} << 14;
 
     // Stretches side by side gather their output; one stretch alone writes its own. Called
@@ -154,9 +154,9 @@ private:
 // name: a stretch learns how many headers came before it only at its turn.
 class ProgressLog {
 public:
-    ProgressLog();
     // False when the log is full and must be printed first.
     bool add(std::int64_t headers, std::string_view name, std::int32_t dropped);
+
     // Prints every line kept, numbered after `headers_before` headers, and empties the log.
     void print(Output& console, std::int64_t headers_before);
     void clear() { used_ = 0; }
@@ -169,7 +169,8 @@ private:
     };
     static constexpr std::size_t kCapacity = std::size_t{1} << 13;
     static constexpr std::size_t kNumberBytes = 20; // any 64-bit count
-    std::unique_ptr<char[]> bytes_;
+    // Left unset: only the bytes up to used_ are ever read.
+    std::array<char, kCapacity> bytes_;
     std::size_t used_ = 0;
 };
 
@@ -177,7 +178,7 @@ private:
 struct DriverLimits {
     std::size_t read_chunk;
     std::size_t output;
-    std::size_t first_output = Output::kFirstCapacity;
+    std::size_t first_output = Output::kSmallest;
 };
 
 // Reads the lines of one stretch after another from `input` and decodes them: the line states,
@@ -188,6 +189,9 @@ public:
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 
+    // Sets up at once every buffer that the driver would otherwise set up when it first needs
+    // it, so that what it holds does not depend on what it gets to decode.
+    void set_up();
     // Starts stretch `stretch`; the first one also writes the output's first line.
     void begin(std::size_t stretch);
     // Decodes every line up to the end that the source reports, or up to the 1024-character
@@ -210,13 +214,15 @@ private:
     void write_with_kept_lines();
     void clear_entry();
     void print_progress();
+    void set_up_kept_lines();
 
     LineReader reader_;
     WriteOrder& order_;
     TurnSink sink_;
     Output output_;
+    // Members rather than on the heap, so that a short run sets up little.
     ProgressLog progress_;
-    std::unique_ptr<RomEntry> entry_;
+    RomEntry entry_;
     LineState state_ = LineState::Preamble;
     std::size_t stretch_ = 0;
     bool console_held_ = false;
@@ -232,7 +238,8 @@ private:
     // The lines that keep_unknown keeps, waiting for their entry: one arena per driver, cleared
     // with the entry and reused, so it grows only with the largest entry.
     std::string kept_;
-    // An entry with kept lines is first rendered here, then spliced into the output.
+    // An entry with kept lines is first rendered here, then spliced into the output; both are
+    // set up at the first such entry.
     StringSink rendered_;
     std::unique_ptr<Output> scratch_;
 };

@@ -9,7 +9,7 @@ namespace {
 
 // The first read is small, so that a small input pays for little; each read that fills its
 // buffer makes the next one four times larger, up to the last chunk size.
-constexpr std::size_t kFirstChunk = std::size_t{1} << 12;
+constexpr std::size_t kFirstChunk = std::size_t{1} << 10;
 
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
@@ -37,7 +37,7 @@ void LineReader::allocate(std::size_t chunk) {
     constexpr std::size_t kWordsPerBlock = kMarkBlock / sizeof(std::uint64_t);
     auto storage = std::make_unique_for_overwrite<std::uint64_t[]>(blocks * (2 + kWordsPerBlock));
     // Zeroed: a quick look reads the marks of the block after a line's first, swept or not.
-    std::fill_n(storage.get(), 2 * blocks, std::uint64_t{0});
+    std::memset(storage.get(), 0, 2 * blocks * sizeof(std::uint64_t));
     char* const buffer = reinterpret_cast<char*>(storage.get() + 2 * blocks);
     if (buffer_ != nullptr) std::memcpy(buffer, buffer_ + begin_, end_ - begin_);
     end_ -= begin_;

@@ -68,8 +68,8 @@ int own_line_end(std::string_view line_end) {
     return -1;
 }
 
-// Where the lines that keep_unknown keeps wait at first; the arena grows past it only for a
-// larger entry.
+// The room that a helper thread sets up at once for the kept lines of an entry and for the
+// entry rendered with them; they grow past it only for a larger entry.
 constexpr std::size_t kKeptReserve = std::size_t{1} << 12;
 
 constexpr std::string_view kGoodNameKey = kKeys[0].text;
@@ -197,13 +197,11 @@ Status WriteOrder::finish() {
     return write_failed_ ? Status::WriteFailed : Status::Ok;
 }
 
-ProgressLog::ProgressLog() : bytes_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
-
 bool ProgressLog::add(std::int64_t headers, std::string_view name, std::int32_t dropped) {
     if (sizeof(Head) + name.size() > kCapacity - used_) return false;
     const Head head{headers, dropped, static_cast<std::uint32_t>(name.size())};
-    std::memcpy(bytes_.get() + used_, &head, sizeof head);
-    std::memcpy(bytes_.get() + used_ + sizeof head, name.data(), name.size());
+    std::memcpy(bytes_.data() + used_, &head, sizeof head);
+    std::memcpy(bytes_.data() + used_ + sizeof head, name.data(), name.size());
     used_ += sizeof head + name.size();
     return true;
 }
@@ -211,13 +209,13 @@ bool ProgressLog::add(std::int64_t headers, std::string_view name, std::int32_t 
 void ProgressLog::print(Output& console, std::int64_t headers_before) {
     for (std::size_t at = 0; at < used_;) {
         Head head{};
-        std::memcpy(&head, bytes_.get() + at, sizeof head);
+        std::memcpy(&head, bytes_.data() + at, sizeof head);
         at += sizeof head;
         // Numbered from the count of headers plus one, so the first entry is reported as 2.
         char* out = console.reserve(kNumberBytes + 1 + head.size);
         out = std::to_chars(out, out + kNumberBytes, headers_before + head.headers + 1).ptr;
         *out++ = ':';
-        std::memcpy(out, bytes_.get() + at, head.size);
+        std::memcpy(out, bytes_.data() + at, head.size);
         console.commit(out + head.size);
         console.end_line();
         at += head.size;
@@ -233,14 +231,24 @@ void ProgressLog::print(Output& console, std::int64_t headers_before) {
 Driver::Driver(Source& input, WriteOrder& order, const Options& options, DriverLimits limits)
     : reader_(input, limits.read_chunk), order_(order), sink_(order),
       output_(sink_, options.line_end, limits.output, limits.first_output),
-      entry_(std::make_unique_for_overwrite<RomEntry>()), own_end_(own_line_end(options.line_end)),
-      own_end_size_(options.line_end.size()), line_end_(options.line_end),
-      keep_unknown_(options.keep_unknown) {
+      own_end_(own_line_end(options.line_end)), own_end_size_(options.line_end.size()),
+      line_end_(options.line_end), keep_unknown_(options.keep_unknown) {}
+
+void Driver::set_up() {
+    reader_.set_up();
+    output_.set_up();
     if (keep_unknown_) {
+        set_up_kept_lines();
         kept_.reserve(kKeptReserve);
         rendered_.text.reserve(kKeptReserve);
-        scratch_ = std::make_unique<Output>(rendered_, line_end_);
+        scratch_->set_up();
     }
+}
+
+void Driver::set_up_kept_lines() {
+    if (scratch_ != nullptr) return;
+    // One entry at a time, and no entry needs more than kMaxReserve.
+    scratch_ = std::make_unique<Output>(rendered_, line_end_, Output::kMaxReserve);
 }
 
 void Driver::begin(std::size_t stretch) {
@@ -332,14 +340,14 @@ void Driver::entry_line(std::string_view line) {
     } else if (keep_unknown_) {
         // A cheat line changes one of the two counts, so a line that changes neither and holds
         // no "=" key is one that the record cannot hold.
-        const std::int32_t cheats = entry_->cheat_count + entry_->cheats_dropped;
-        apply_line(*entry_, line, scan);
-        if (scan.key == kNoKey && entry_->cheat_count + entry_->cheats_dropped == cheats) {
+        const std::int32_t cheats = entry_.cheat_count + entry_.cheats_dropped;
+        apply_line(entry_, line, scan);
+        if (scan.key == kNoKey && entry_.cheat_count + entry_.cheats_dropped == cheats) {
             kept_.append(line);
             kept_.append(line_end_);
         }
     } else {
-        apply_line(*entry_, line, scan);
+        apply_line(entry_, line, scan);
     }
 }
 
@@ -348,7 +356,7 @@ void Driver::open_entry(std::string_view line) {
     clear_entry();
     opened_ = true;
     ++headers_;
-    entry_->section.assign(line);
+    entry_.section.assign(line);
 }
 
 // Lines that end as the output's lines do and follow each other are copied as one run.
@@ -373,7 +381,7 @@ void Driver::end_copy() {
 }
 
 bool Driver::complete() const {
-    return !entry_->good_name.empty() && !entry_->internal_name.empty();
+    return !entry_.good_name.empty() && !entry_.internal_name.empty();
 }
 
 // At an empty line, and at the end of a classic run: only an entry with both names.
@@ -387,7 +395,7 @@ void Driver::leave_entry() {
 }
 
 void Driver::write_and_clear() {
-    RomEntry& entry = *entry_;
+    RomEntry& entry = entry_;
     if (!progress_.add(headers_, entry.good_name.view(), entry.cheats_dropped)) {
         print_progress();
         progress_.add(headers_, entry.good_name.view(), entry.cheats_dropped);
@@ -403,7 +411,8 @@ void Driver::write_and_clear() {
 // The canonical entry without the name lines it has no name for, and with the kept lines just
 // before the empty line that closes it.
 void Driver::write_with_kept_lines() {
-    const RomEntry& entry = *entry_;
+    const RomEntry& entry = entry_;
+    set_up_kept_lines();
     rendered_.text.clear();
     write_entry(*scratch_, entry);
     scratch_->flush();
@@ -424,7 +433,7 @@ void Driver::write_with_kept_lines() {
 }
 
 void Driver::clear_entry() {
-    reset_entry(*entry_);
+    reset_entry(entry_);
     kept_.clear();
     opened_ = false;
 }

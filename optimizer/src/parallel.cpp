@@ -157,15 +157,17 @@ private:
 
 // One thread's share: stretch after stretch, whichever comes next, until the input is over.
 class Decoder {
-    static constexpr std::size_t kOutputBytes = Output::kFirstCapacity;
+    static constexpr std::size_t kOutputBytes = 2 * Output::kMaxReserve;
 
 public:
     Decoder(Relay& relay, const Options& options)
         // Buffers for a stretch, so that one usually waits for its writing turn only at its
-        // end, when it has nothing left to do.
-        : source_(relay), driver_(source_, relay.order(), options,
-                                  {relay.stretch_bytes(), kOutputBytes, kOutputBytes}),
+        // end, when it has nothing left to do; they start small for an input that is short.
+        : source_(relay),
+          driver_(source_, relay.order(), options, {relay.stretch_bytes(), kOutputBytes}),
           relay_(relay) {}
+
+    void set_up() { driver_.set_up(); }
 
     void run() {
         for (;;) {
@@ -189,24 +191,25 @@ private:
 class Team {
 public:
     Team(Relay& relay, const Options& options, unsigned size)
-        : relay_(relay), options_(options), size_(size) {
-        decoders_.reserve(size);
-        threads_.reserve(size);
-        decoders_.push_back(std::make_unique<Decoder>(relay, options));
-    }
+        : relay_(relay), options_(options), size_(size), first_(relay, options) {}
     ~Team() {
         for (std::thread& thread : threads_) thread.join();
     }
     Team(const Team&) = delete;
     Team& operator=(const Team&) = delete;
 
-    void run() { decoders_.front()->run(); }
+    void run() { first_.run(); }
     void start_helpers() {
         relay_.order().gather();
         try {
+            helpers_.reserve(size_ - 1);
+            threads_.reserve(size_ - 1);
             for (unsigned k = 1; k < size_; ++k) {
                 Decoder* const decoder =
-                    decoders_.emplace_back(std::make_unique<Decoder>(relay_, options_)).get();
+                    helpers_.emplace_back(std::make_unique<Decoder>(relay_, options_)).get();
+                // Only for a long input, and a helper that gets no stretch still holds the
+                // same memory.
+                decoder->set_up();
                 threads_.emplace_back([decoder] { decoder->run(); });
             }
         } catch (const std::system_error&) {
@@ -218,7 +221,8 @@ private:
     Relay& relay_;
     const Options& options_;
     unsigned size_;
-    std::vector<std::unique_ptr<Decoder>> decoders_;
+    Decoder first_; // run by the calling thread
+    std::vector<std::unique_ptr<Decoder>> helpers_;
     std::vector<std::thread> threads_;
 };
 

@@ -83,6 +83,11 @@ public:
     // True once the source has reported a read error (which also ends the input).
     bool failed() const { return failed_; }
 
+    // Grows the buffer to its largest at once, for a reader that is sure to need it.
+    void set_up() {
+        if (chunk_ < last_chunk_) allocate(last_chunk_);
+    }
+
     // Forgets the input read so far, keeping the buffers, to read the source anew.
     void restart();
 

@@ -12,8 +12,9 @@
 namespace brindle {
 
 // A write buffer in front of a Sink; every line it ends gets the configured line end, so the
-// platform's line ends are a choice of the caller, not of the formatter. The buffer starts
-// small and grows while it is filled, so a small output costs little.
+// platform's line ends are a choice of the caller, not of the formatter. The buffer is set up
+// at the first byte, starts small and grows while it is filled, so a small output costs
+// little and an empty one nothing.
 class Output {
 public:
     // The most that one reserve() can ask for.
@@ -23,13 +24,12 @@ public:
     // A line end is stored as a block of this many bytes; a longer one is cut to this length.
     static constexpr std::size_t kLineEndBlock = 16;
 
-    // The buffer starts at `first_capacity` bytes and grows up to `last_capacity`; reserve()
-    // needs a buffer of at least kMaxReserve.
+    // The buffer starts at `first_capacity` bytes and grows up to `last_capacity`, or past it
+    // for one reserve() that needs more.
     static constexpr std::size_t kSmallest = std::size_t{1} << 12;
-    static constexpr std::size_t kFirstCapacity = 2 * kMaxReserve;
     static constexpr std::size_t kLastCapacity = std::size_t{1} << 18;
     Output(Sink& sink, std::string_view line_end, std::size_t last_capacity = kLastCapacity,
-           std::size_t first_capacity = kFirstCapacity);
+           std::size_t first_capacity = kSmallest);
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -43,7 +43,7 @@ public:
     }
     void put_number(std::int64_t value);
     void end_line() {
-        if (line_end_size_ > capacity_ - used_) flush();
+        if (line_end_size_ > capacity_ - used_) make_room(line_end_size_);
         std::memcpy(buffer_.get() + used_, line_end_.data(), kLineEndBlock);
         used_ += line_end_size_;
     }
@@ -52,12 +52,11 @@ public:
         end_line();
     }
 
-    // Room for `count` bytes (at most kMaxReserve, and at most the first capacity) written
-    // straight into the buffer from the
+    // Room for `count` bytes (at most kMaxReserve) written straight into the buffer from the
     // cursor returned, with kSlack more behind them; commit() then says where the kept bytes
     // end.
     char* reserve(std::size_t count) {
-        if (count > capacity_ - used_) flush();
+        if (count > capacity_ - used_) make_room(count);
         return buffer_.get() + used_;
     }
     void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
@@ -69,12 +68,21 @@ public:
     std::string_view buffered() const { return {buffer_.get(), used_}; }
     void drop_buffered() { used_ = 0; }
 
+    // Grows the buffer to its last capacity at once, keeping what it holds, for an output that
+    // is sure to need it.
+    void set_up() {
+        if (capacity_ < last_capacity_) allocate(last_capacity_);
+    }
+
     // Hands everything buffered to the sink; false once any write has failed.
     bool flush();
     bool failed() const { return failed_; }
 
 private:
     void put_slow(std::string_view text);
+    // Hands on what is buffered, if anything, and makes sure the buffer holds `count` bytes;
+    // each time the buffer fills up it grows four times larger, up to the last capacity.
+    void make_room(std::size_t count);
     void allocate(std::size_t capacity);
 
     Sink& sink_;
@@ -82,6 +90,7 @@ private:
     std::size_t line_end_size_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
+    std::size_t first_capacity_;
     std::size_t last_capacity_;
     std::size_t used_ = 0;
     bool failed_ = false;
