@@ -15,11 +15,12 @@ keep=0
 trap '[ "$keep" -eq 1 ] || rm -rf "$work"' EXIT INT TERM
 
 status=0
-for harness in brindle_optimize hdrpeek_header; do
+for harness in brindle_optimize brindle_stretches hdrpeek_header; do
     mkdir "$work/$harness"
     cp fuzz/corpus/$harness/* "$work/$harness/"
+    # The harnesses of one program share its dictionary.
     dict=""
-    if [ -f "fuzz/$harness.dict" ]; then dict="-dict=fuzz/$harness.dict"; fi
+    if [ -f "fuzz/${harness%%_*}.dict" ]; then dict="-dict=fuzz/${harness%%_*}.dict"; fi
     start=$(date +%s)
     # shellcheck disable=SC2086 # $dict is one option or none
     if "build/fuzz/fuzz/$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
