@@ -13,6 +13,7 @@ endfunction()
 
 add_platform_source(brindle optimizer console)
 add_platform_source(brindle_core optimizer/src file_io)
+add_platform_source(brindle_core optimizer/src processors)
 if(TARGET hdrpeek AND EXISTS ${PROJECT_SOURCE_DIR}/inspector/console_posix.cpp)
   add_platform_source(hdrpeek inspector console)
 endif()

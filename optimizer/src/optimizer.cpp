@@ -456,14 +456,16 @@ void decode_alone(Source& input, WriteOrder& order, const Options& options) {
 
 } // namespace detail
 
+constexpr unsigned kMostThreads = 4;
+
 Status optimize(Source& input, Sink& output, Sink& console, const Options& options) {
     detail::WriteOrder order(output, console);
     unsigned threads = options.threads;
     if (threads == Options::kAutomatic) {
-        // Three keep pace with the reading and writing of the input and output.
-        // Asked once: the answer is read from the system each time.
-        static const unsigned processors = std::thread::hardware_concurrency();
-        threads = processors < 4 ? processors : 4;
+        // Four keep pace with the reading and writing of the input and output, and more than
+        // the processors only wait for each other. Asked once: the system is asked each time.
+        static const unsigned processors = detail::usable_processors();
+        threads = processors < kMostThreads ? processors : kMostThreads;
     }
     if (threads <= 1) {
         detail::decode_alone(input, order, options);
