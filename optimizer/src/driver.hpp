@@ -9,9 +9,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace brindle::detail {
@@ -32,6 +34,10 @@ public:
 private:
     // A stretch number, wrapped at 32 bits; the stretches in flight are never that far apart.
     std::atomic<std::uint32_t> next_{0};
+    // A thread that has waited long sleeps here. Not std::atomic::wait: where the system has no
+    // futex (Windows), the C++ library of the cross build can lose its wake-ups.
+    std::mutex mutex_;
+    std::condition_variable passed_;
 };
 
 // The output of the stretches, gathered into large blocks before it is written, since a write

@@ -102,15 +102,16 @@ void Turns::wait_for(std::size_t stretch) {
             std::this_thread::yield();
         }
     }
-    for (std::uint32_t now = next_.load(std::memory_order_acquire); now != mine;
-         now = next_.load(std::memory_order_acquire)) {
-        next_.wait(now, std::memory_order_acquire);
-    }
+    std::unique_lock lock(mutex_);
+    passed_.wait(lock, [this, mine] { return next_.load(std::memory_order_acquire) == mine; });
 }
 
 void Turns::pass(std::size_t stretch) {
     next_.store(static_cast<std::uint32_t>(stretch + 1), std::memory_order_release);
-    next_.notify_all();
+    // A waiter tests the turn while it holds the lock, so once the lock has been taken here it
+    // either saw the new turn or is asleep and hears the call.
+    { const std::lock_guard lock(mutex_); }
+    passed_.notify_all();
 }
 
 void WriteOrder::pass_output(std::size_t stretch, Ending ending) {
