@@ -142,8 +142,8 @@ constexpr WordBlock block_of(std::string_view word) {
 constexpr std::size_t kMostWords = 7;
 constexpr auto kWordBlocks = [] {
     std::array<std::array<WordBlock, kMostWords>, kKeys.size()> blocks{};
-    for (std::size_t k = 0; k < kKeys.size(); ++k) {
-        for (std::size_t i = 0; i < kKeys[k].words.size(); ++i) {
+    for (std::size_t k = 0; k != kKeys.size(); ++k) {
+        for (std::size_t i = 0; i != kKeys[k].words.size(); ++i) {
             blocks[k][i] = block_of(kKeys[k].words[i].text);
         }
     }

@@ -191,7 +191,7 @@ struct DriverLimits {
 // the drop filter, the entry record, copied lines in runs, entries written as they finish.
 class Driver {
 public:
-    Driver(Source& input, WriteOrder& order, const Options& options, DriverLimits limits);
+    Driver(Source& input, WriteOrder& order, const Options& options, const DriverLimits& limits);
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 

@@ -1,7 +1,6 @@
 #include "brindle/line_reader.hpp"
 
 #include <bit>
-#include <algorithm>
 #include <cstring>
 
 namespace brindle {

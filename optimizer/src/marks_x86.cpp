@@ -17,7 +17,7 @@ void mark_sse2(const char* bytes, std::size_t blocks, MarkWords into) {
     for (std::size_t block = 0; block < blocks; ++block) {
         std::uint64_t breaks = 0;
         std::uint64_t equals = 0;
-        for (unsigned part = 0; part < 4; ++part) {
+        for (std::size_t part = 0; part < 4; ++part) {
             const __m128i v = _mm_loadu_si128(
                 reinterpret_cast<const __m128i*>(bytes + block * kMarkBlock + part * 16));
             const __m128i br = _mm_or_si128(

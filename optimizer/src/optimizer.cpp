@@ -229,7 +229,7 @@ void ProgressLog::print(Output& console, std::int64_t headers_before) {
     used_ = 0;
 }
 
-Driver::Driver(Source& input, WriteOrder& order, const Options& options, DriverLimits limits)
+Driver::Driver(Source& input, WriteOrder& order, const Options& options, const DriverLimits& limits)
     : reader_(input, limits.read_chunk), order_(order), sink_(order),
       output_(sink_, options.line_end, limits.output, limits.first_output),
       own_end_(own_line_end(options.line_end)), own_end_size_(options.line_end.size()),

@@ -179,7 +179,7 @@ constexpr RowLines lines_of(const Row& row) {
 
 constexpr auto kLines = [] {
     std::array<RowLines, kRows.size()> all{};
-    for (std::size_t i = 0; i < kRows.size(); ++i) all[i] = lines_of(kRows[i]);
+    for (std::size_t i = 0; i != kRows.size(); ++i) all[i] = lines_of(kRows[i]);
     return all;
 }();
 
