@@ -162,9 +162,10 @@ class Decoder {
 public:
     Decoder(Relay& relay, const Options& options)
         // Buffers for a stretch, so that one usually waits for its writing turn only at its
-        // end, when it has nothing left to do; they start small for an input that is short.
-        : source_(relay),
-          driver_(source_, relay.order(), options, {relay.stretch_bytes(), kOutputBytes}),
+        // end, when it has nothing left to do. The output buffer has that size from the
+        // start: grown during the first stretch, it was measured to slow the whole run.
+        : source_(relay), driver_(source_, relay.order(), options,
+                                  {relay.stretch_bytes(), kOutputBytes, kOutputBytes}),
           relay_(relay) {}
 
     void set_up() { driver_.set_up(); }
