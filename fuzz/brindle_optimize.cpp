@@ -7,6 +7,7 @@
 #include "brindle/line_reader.hpp"
 #include "brindle/optimizer.hpp"
 #include "brindle/rom_entry.hpp"
+#include "brindle_runs.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,17 +19,12 @@
 
 namespace {
 
-void require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "brindle_optimize: %s\n", what);
-    std::abort();
-}
+using brindle_fuzz::Run;
+using brindle_fuzz::with_crlf;
 
-struct Run {
-    brindle::Status status;
-    std::string output;
-    std::string console;
-};
+void require(bool holds, const char* what) {
+    brindle_fuzz::require(holds, "brindle_optimize", what);
+}
 
 Run in_memory(std::string_view input, std::size_t chunk, std::string_view line_end) {
     brindle::MemorySource source(input, chunk);
@@ -76,15 +72,6 @@ void check_cheat_slots(std::string_view input) {
                 "an entry holds more cheats than it has slots");
         if (result != brindle::FetchResult::Line) break;
     }
-}
-
-std::string with_crlf(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 } // namespace

@@ -5,27 +5,21 @@
 #include "../optimizer/src/driver.hpp"
 #include "brindle/io.hpp"
 #include "brindle/optimizer.hpp"
+#include "brindle_runs.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace {
 
-void require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "brindle_stretches: %s\n", what);
-    std::abort();
-}
+using brindle_fuzz::Run;
+using brindle_fuzz::with_crlf;
 
-struct Run {
-    brindle::Status status;
-    std::string output;
-    std::string console;
-};
+void require(bool holds, const char* what) {
+    brindle_fuzz::require(holds, "brindle_stretches", what);
+}
 
 // The whole input decoded by the calling thread alone, in one piece.
 Run alone(std::string_view input, const brindle::Options& options) {
@@ -70,15 +64,6 @@ bool holds_lines_in_order(std::string_view all, std::string_view part) {
         }
     }
     return true;
-}
-
-std::string with_crlf(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 } // namespace
