@@ -1,72 +1,16 @@
 #include "console.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <io.h>
-#include <string>
-#include <vector>
-#include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
+#include "n64tools/win32.hpp"
 
 namespace hdrpeek {
 
-namespace {
-
-UINT saved_output_code_page = 0;
-
-void restore_output_code_page() {
-    SetConsoleOutputCP(saved_output_code_page);
-}
-
-// Ctrl+C or a closed window ends the program without running atexit, so this restores too.
-BOOL WINAPI restore_on_signal(DWORD /*signal*/) {
-    restore_output_code_page();
-    return FALSE;
-}
-
-std::string to_utf8(const wchar_t* wide) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
-    text.pop_back(); // the terminator, which std::string keeps by itself
-    return text;
-}
-
-} // namespace
-
+// hdrpeek reads no standard input, so only its output is made binary.
 void prepare_console() {
-    // The C runtime's text mode would turn each "\n" of the messages into CR LF, on standard
-    // error as on standard output.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    // Names go out as UTF-8 bytes, which a console shows as typed only in its UTF-8 code page;
-    // the console is shared with the shell, so its own code page comes back at the end.
-    saved_output_code_page = GetConsoleOutputCP();
-    if (saved_output_code_page == 0 || saved_output_code_page == CP_UTF8) return;
-    if (SetConsoleOutputCP(CP_UTF8) == 0) return;
-    std::atexit(restore_output_code_page);
-    SetConsoleCtrlHandler(restore_on_signal, TRUE);
+    n64tools::win32::prepare_console(false);
 }
 
-// The C runtime's narrow arguments are in the ANSI code page, where a Japanese name becomes
-// question marks; the wide command line holds every name as typed.
 char** utf8_arguments(int& argc, char** argv) {
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) return argv;
-    static std::vector<std::string> strings;
-    static std::vector<char*> pointers;
-    strings.clear();
-    for (int i = 0; i < count; ++i) strings.push_back(to_utf8(wide[i]));
-    LocalFree(static_cast<HLOCAL>(wide));
-    pointers.clear();
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    argc = count;
-    return pointers.data();
+    return n64tools::win32::utf8_arguments(argc, argv);
 }
 
 } // namespace hdrpeek

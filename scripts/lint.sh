@@ -23,7 +23,7 @@ cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-su
     -i optimizer/tests -i inspector/tests optimizer inspector fuzz || status=1
 
 echo "clang-format"
-find optimizer inspector fuzz bench -name '*.cpp' -o -name '*.hpp' | sort |
+find optimizer inspector fuzz bench win32 -name '*.cpp' -o -name '*.hpp' | sort |
     xargs clang-format --dry-run --Werror || status=1
 
 exit "$status"

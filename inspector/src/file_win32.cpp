@@ -1,25 +1,14 @@
 #include "hdrpeek/image_file.hpp"
 
+#include "n64tools/win32.hpp"
+
 #include <stdio.h>
 #include <string>
 #include <windows.h>
 
 namespace hdrpeek {
 
-namespace {
-
-// The name in UTF-16, which every wide Windows call takes; empty when it is no valid UTF-8,
-// which no file is named.
-std::wstring to_wide(const char* text) {
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), size);
-    wide.pop_back(); // the terminator, which std::wstring keeps by itself
-    return wide;
-}
-
-} // namespace
+using n64tools::win32::to_wide;
 
 // Opened by its wide name, so that a name outside the ANSI code page opens too.
 std::FILE* open_image(const char* path) {

@@ -1,5 +1,7 @@
 #include "brindle/file_io.hpp"
 
+#include "n64tools/win32.hpp"
+
 #include <cstdio>
 #include <cstring>
 #include <io.h>
@@ -11,16 +13,7 @@ namespace brindle {
 
 namespace {
 
-// The name in UTF-16, which every wide Windows call takes; empty when it is no valid UTF-8,
-// which no file is named.
-std::wstring to_wide(const char* text) {
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), size);
-    wide.pop_back(); // the terminator, which std::wstring keeps by itself
-    return wide;
-}
+using n64tools::win32::to_wide;
 
 // Which file a name leads to: its volume and its index there, the file's identity whatever the
 // name, letter case, link or short name that reaches it.
