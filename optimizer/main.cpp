@@ -4,6 +4,7 @@
 
 #include "brindle/file_io.hpp"
 #include "brindle/optimizer.hpp"
+#include "n64tools/files.hpp"
 
 #include <cstdio>
 
@@ -27,9 +28,9 @@ public:
 
 // Opening a named output empties it, so an output that is the input must be found first.
 bool output_is_input(std::FILE* input, const char* input_name, const char* output_name) {
-    if (brindle::is_standard_stream(output_name)) return brindle::same_file(input, stdout);
-    if (brindle::is_standard_stream(input_name)) return brindle::same_file(stdin, output_name);
-    return brindle::same_file(input_name, output_name);
+    if (brindle::is_standard_stream(output_name)) return n64tools::same_file(input, stdout);
+    if (brindle::is_standard_stream(input_name)) return n64tools::same_file(stdin, output_name);
+    return n64tools::same_file(input_name, output_name);
 }
 
 int optimize_files(const brindle::CommandLine& command) {
@@ -42,15 +43,15 @@ int optimize_files(const brindle::CommandLine& command) {
     std::FILE* input = nullptr;
     if (brindle::is_standard_stream(input_name)) {
         input = stdin;
-    } else if (!brindle::is_directory(input_name)) {
-        input = brindle::open_file(input_name, "rb");
+    } else if (!n64tools::is_directory(input_name)) {
+        input = n64tools::open_file(input_name, "rb");
     }
     if (input == nullptr) return fail(messages, "Cannot Open a %s\n", input_name);
     if (output_is_input(input, input_name, output_name)) {
         return fail(messages, "Cannot Open a %s: it is the input file\n", output_name);
     }
     std::FILE* output =
-        brindle::is_standard_stream(output_name) ? stdout : brindle::open_file(output_name, "wb");
+        brindle::is_standard_stream(output_name) ? stdout : n64tools::open_file(output_name, "wb");
     if (output == nullptr) return fail(messages, "Cannot Open a %s\n", output_name);
     // Our own buffers hand over large blocks; a second copy through stdio would only cost time.
     std::setvbuf(input, nullptr, _IONBF, 0);

@@ -250,9 +250,6 @@ private:
     std::unique_ptr<Output> scratch_;
 };
 
-// How many processors the process may use; 0 when the system does not tell.
-unsigned usable_processors();
-
 // Decodes the whole input as one stretch on the calling thread.
 void decode_alone(Source& input, WriteOrder& order, const Options& options);
 

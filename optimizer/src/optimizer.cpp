@@ -5,6 +5,7 @@
 #include "brindle/output.hpp"
 #include "brindle/rom_entry.hpp"
 #include "brindle/writer.hpp"
+#include "n64tools/processors.hpp"
 
 #include "driver.hpp"
 
@@ -465,7 +466,7 @@ Status optimize(Source& input, Sink& output, Sink& console, const Options& optio
     if (threads == Options::kAutomatic) {
         // Four keep pace with the reading and writing of the input and output, and more than
         // the processors only wait for each other. Asked once: the system is asked each time.
-        static const unsigned processors = detail::usable_processors();
+        static const unsigned processors = n64tools::usable_processors();
         threads = processors < kMostThreads ? processors : kMostThreads;
     }
     if (threads <= 1) {

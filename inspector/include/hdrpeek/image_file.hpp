@@ -23,15 +23,12 @@ struct ImageHead {
 
 // Opens the image at `path` (UTF-8 on Windows, as utf8_arguments gives it) for reading in binary
 // mode, or gives nullptr when it cannot be opened as a file: a directory opens on some systems
-// but holds no image, so it counts as such; platform code.
+// but holds no image, so it counts as such.
 std::FILE* open_image(const char* path);
 
 // Reads the head of `file` and learns the length by seeking to the end, so an image of any
 // size costs the same; the length is -1 when the file cannot seek.
 void load_image_head(std::FILE* file, ImageHead& head);
-
-// The length of `file` in bytes from a 64-bit seek to its end, or -1; platform code.
-std::int64_t file_length(std::FILE* file);
 
 // Examines image files one after another in buffers made once, whatever their number and size:
 // the head of each and, when the checksum is asked for, one block of its checked megabyte.

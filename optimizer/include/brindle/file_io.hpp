@@ -33,25 +33,4 @@ private:
     std::FILE* file_;
 };
 
-// The functions below take names in UTF-8, the form that utf8_arguments gives; each platform
-// has its own version of them.
-
-// Opens a file as std::fopen does; on Windows the name may hold any character, not only those of
-// the ANSI code page.
-std::FILE* open_file(const char* name, const char* mode);
-
-// True when the path names a directory, which opens for reading on some systems but never
-// reads as a database.
-bool is_directory(const char* path);
-
-// True when both paths lead to one file: the same name, a symbolic link or a hard link.
-bool same_file(const char* first, const char* second);
-
-// True when the open stream reads or writes the regular file that the path names; a terminal
-// or a pipe is no file, and a path that does not exist names none.
-bool same_file(std::FILE* open, const char* path);
-
-// True when both open streams are one regular file (the two ends of one terminal are not).
-bool same_file(std::FILE* first, std::FILE* second);
-
 } // namespace brindle

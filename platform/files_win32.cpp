@@ -1,4 +1,4 @@
-#include "brindle/file_io.hpp"
+#include "n64tools/files.hpp"
 
 #include "n64tools/win32.hpp"
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <windows.h>
 
-namespace brindle {
+namespace n64tools {
 
 namespace {
 
-using n64tools::win32::to_wide;
+using win32::to_wide;
 
 // Which file a name leads to: its volume and its index there, the file's identity whatever the
 // name, letter case, link or short name that reaches it.
@@ -136,4 +136,10 @@ bool same_file(std::FILE* first, std::FILE* second) {
            regular_file_of(handle_of(second), of_second) && same_identity(of_first, of_second);
 }
 
-} // namespace brindle
+std::int64_t file_length(std::FILE* file) {
+    // The CRT's fseek and ftell take a 32-bit long here, which would wrap past 2 GiB.
+    if (::_fseeki64(file, 0, SEEK_END) != 0) return -1;
+    return static_cast<std::int64_t>(::_ftelli64(file));
+}
+
+} // namespace n64tools

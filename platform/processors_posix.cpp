@@ -1,9 +1,9 @@
-#include "driver.hpp"
+#include "n64tools/processors.hpp"
 
 #include <sched.h>
 #include <thread>
 
-namespace brindle::detail {
+namespace n64tools {
 
 // The processors this process may run on, which a container or taskset may make fewer than
 // the machine has.
@@ -19,4 +19,4 @@ unsigned usable_processors() {
     return std::thread::hardware_concurrency();
 }
 
-} // namespace brindle::detail
+} // namespace n64tools

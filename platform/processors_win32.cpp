@@ -1,10 +1,10 @@
-#include "driver.hpp"
+#include "n64tools/processors.hpp"
 
 #include <bit>
 #include <thread>
 #include <windows.h>
 
-namespace brindle::detail {
+namespace n64tools {
 
 // The processors this process may run on, which its affinity may make fewer than the machine
 // has.
@@ -17,4 +17,4 @@ unsigned usable_processors() {
     return std::thread::hardware_concurrency();
 }
 
-} // namespace brindle::detail
+} // namespace n64tools

@@ -1,11 +1,11 @@
-#include "brindle/file_io.hpp"
+#include "n64tools/files.hpp"
 
 #include <filesystem>
 #include <stdio.h> // fileno
 #include <sys/stat.h>
 #include <system_error>
 
-namespace brindle {
+namespace n64tools {
 namespace {
 
 // The device and inode of an open regular file, or false for anything else.
@@ -47,4 +47,9 @@ bool same_file(std::FILE* first, std::FILE* second) {
            same_identity(of_first, of_second);
 }
 
-} // namespace brindle
+std::int64_t file_length(std::FILE* file) {
+    if (::fseeko(file, 0, SEEK_END) != 0) return -1;
+    return static_cast<std::int64_t>(::ftello(file));
+}
+
+} // namespace n64tools

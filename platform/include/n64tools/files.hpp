@@ -1,0 +1,31 @@
+#pragma once
+// What every program needs of the file system once: names in UTF-8 at every call, whatever
+// characters they hold, and the identity of a file whatever name reaches it.
+
+#include <cstdint>
+#include <cstdio>
+
+namespace n64tools {
+
+// Opens a file as std::fopen does; on Windows the name may hold any character, not only those of
+// the ANSI code page.
+std::FILE* open_file(const char* name, const char* mode);
+
+// True when the path names a directory, which opens for reading on some systems but never
+// reads as a file.
+bool is_directory(const char* path);
+
+// True when both paths lead to one file: the same name, a symbolic link or a hard link.
+bool same_file(const char* first, const char* second);
+
+// True when the open stream reads or writes the regular file that the path names; a terminal
+// or a pipe is no file, and a path that does not exist names none.
+bool same_file(std::FILE* open, const char* path);
+
+// True when both open streams are one regular file (the two ends of one terminal are not).
+bool same_file(std::FILE* first, std::FILE* second);
+
+// The length of `file` in bytes from a 64-bit seek to its end, or -1 when it cannot seek.
+std::int64_t file_length(std::FILE* file);
+
+} // namespace n64tools
