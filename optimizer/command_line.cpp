@@ -5,12 +5,15 @@
 namespace brindle {
 namespace {
 
-constexpr const char* kShortOptions = "+hkqV";
+constexpr int kCheck = 256; // a long option alone, with no letter
+constexpr const char* kShortOptions = "+hkqVW";
 constexpr option kLongOptions[] = {
+    {"check", no_argument, nullptr, kCheck},
     {"help", no_argument, nullptr, 'h'},
     {"keep-unknown", no_argument, nullptr, 'k'},
     {"quiet", no_argument, nullptr, 'q'},
     {"version", no_argument, nullptr, 'V'},
+    {"warnings", no_argument, nullptr, 'W'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -35,6 +38,11 @@ CommandLine parse_command_line(int argc, char** argv) {
         argument = at;
         const int option = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
         if (option == -1) break;
+        // After an unknown option only a check matters still: it decides the exit status.
+        if (command.action == Action::UnknownOption) {
+            if (option == kCheck) command.check = true;
+            continue;
+        }
         switch (option) {
         case 'h':
             command.action = Action::Help;
@@ -48,15 +56,28 @@ CommandLine parse_command_line(int argc, char** argv) {
         case 'q':
             command.quiet = true;
             break;
+        case 'W':
+            command.warnings = true;
+            break;
+        case kCheck:
+            command.check = true;
+            break;
         default:
             command.action = Action::UnknownOption;
             command.unknown_option = as_typed(argv[at], letter);
-            return command;
+            break;
         }
+    }
+    if (command.action == Action::UnknownOption) return command;
+    const int operands = argc - optind;
+    if (command.check) {
+        if (operands != 1) command.action = Action::Usage;
+        command.input = argv[optind];
+        return command;
     }
     // Any option, "--" included, marks a run from a script, which must never wait for a key.
     const bool from_script = optind > 1;
-    if (argc - optind < 2) {
+    if (operands < 2) {
         command.action = from_script ? Action::Usage : Action::WaitingUsage;
         return command;
     }

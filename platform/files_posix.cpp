@@ -40,6 +40,14 @@ bool same_file(std::FILE* open, const char* path) {
            same_identity(of_stream, of_path);
 }
 
+bool same_file_or_pipe(std::FILE* open, const char* path) {
+    struct stat of_stream {};
+    struct stat of_path {};
+    return fstat(fileno(open), &of_stream) == 0 &&
+           (S_ISREG(of_stream.st_mode) || S_ISFIFO(of_stream.st_mode)) &&
+           stat(path, &of_path) == 0 && same_identity(of_stream, of_path);
+}
+
 bool same_file(std::FILE* first, std::FILE* second) {
     struct stat of_first {};
     struct stat of_second {};

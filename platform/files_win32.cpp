@@ -129,6 +129,10 @@ bool same_file(std::FILE* open, const char* path) {
     return found && same_identity(of_stream, of_path);
 }
 
+bool same_file_or_pipe(std::FILE* open, const char* path) {
+    return same_file(open, path);
+}
+
 bool same_file(std::FILE* first, std::FILE* second) {
     OpenIdentity of_first;
     OpenIdentity of_second;

@@ -202,27 +202,33 @@ std::int32_t code_of_first_char(const Key& key, std::string_view value) {
     return key.fallback;
 }
 
-void store_number(std::int32_t& field, std::string_view value) {
-    if (const auto number = parse_number(value)) field = *number;
+LineEvent store_number(std::int32_t& field, std::string_view value) {
+    const auto number = parse_number(value);
+    if (!number) return LineEvent::NotNumber;
+    field = *number;
+    return LineEvent::Setting;
 }
 
-void store_cheat(RomEntry& entry, std::string_view line) {
+LineEvent store_cheat(RomEntry& entry, std::string_view line) {
     constexpr std::string_view kCheat = kKeys.back().text;
     // Cheat lines start with the word, which spares the search in nearly every one.
     const std::size_t cheat = line.starts_with(kCheat) ? 0 : line.find(kCheat);
-    if (cheat == std::string_view::npos) return;
+    if (cheat == std::string_view::npos) return LineEvent::NoKey;
     std::size_t equals = cheat + kCheat.size();
     while (equals < line.size() && line[equals] != '=') ++equals;
     // Without an "=" there is no value to keep, so the line is not a cheat at all.
-    if (equals == line.size()) return;
+    if (equals == line.size()) return LineEvent::NoKey;
     if (entry.cheat_count < static_cast<std::int32_t>(kCheatSlots)) {
         entry.cheats[static_cast<std::size_t>(entry.cheat_count)].assign_padded(
             line.substr(equals + 1));
         ++entry.cheat_count;
-    } else {
-        ++entry.cheats_dropped;
+        return LineEvent::Cheat;
     }
+    ++entry.cheats_dropped;
+    return LineEvent::CheatDropped;
 }
+
+constexpr std::string_view kNo = "No";
 
 } // namespace
 
@@ -354,11 +360,8 @@ KeyScan scan_keys(std::string_view line) {
     return scan_keys(padded.line, {padded.equals.data(), 0});
 }
 
-void apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan) {
-    if (scan.key == kNoKey) {
-        store_cheat(entry, line);
-        return;
-    }
+LineEvent apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan) {
+    if (scan.key == kNoKey) return store_cheat(entry, line);
     const Key& key = kKeys[scan.key];
     const std::string_view value = line.substr(scan.start + key.text.size());
     switch (key.kind) {
@@ -371,27 +374,32 @@ void apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan) {
     case Kind::FirstChar:
         entry.*key.int_field = code_of_first_char(key, value);
         break;
-    case Kind::ExactWord:
-        entry.*key.int_field = code_of_exact_word(scan.key, value);
+    case Kind::ExactWord: {
+        const std::int32_t code = code_of_exact_word(scan.key, value);
+        entry.*key.int_field = code;
+        // Only the flags read "Yes" or "No"; any other word of theirs is a misreading.
+        if (code == key.fallback && key.words.data() == kYesWords && value != kNo) {
+            return LineEvent::NotYesNo;
+        }
         break;
+    }
     case Kind::WordOrNumber:
         if (same_word(value, scan.key, 0)) {
             entry.*key.int_field = key.words.front().code;
-        } else {
-            store_number(entry.*key.int_field, value);
+            break;
         }
-        break;
+        return store_number(entry.*key.int_field, value);
     case Kind::Number:
-        store_number(entry.*key.int_field, value);
-        break;
+        return store_number(entry.*key.int_field, value);
     case Kind::Cheat:
         break; // cheats have no "=" key; they are handled above
     }
+    return LineEvent::Setting;
 }
 
-void decode_entry_line(RomEntry& entry, std::string_view line) {
+LineEvent decode_entry_line(RomEntry& entry, std::string_view line) {
     const PaddedLine padded(line);
-    apply_line(entry, padded.line, scan_keys(padded.line, {padded.equals.data(), 0}));
+    return apply_line(entry, padded.line, scan_keys(padded.line, {padded.equals.data(), 0}));
 }
 
 } // namespace brindle

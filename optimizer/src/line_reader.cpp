@@ -17,7 +17,7 @@ constexpr char kLF = '\n';
 
 LineReader::LineReader(Source& source, std::size_t last_chunk)
     : source_(source), last_chunk_(last_chunk < kFirstChunk ? kFirstChunk : last_chunk) {
-    allocate(kFirstChunk);
+    allocate(kFirstChunk, kFirstChunk + kLineLimit);
 }
 
 std::size_t LineReader::read_most(std::size_t last_chunk) {
@@ -29,10 +29,10 @@ void LineReader::restart() {
     at_end_ = failed_ = false;
 }
 
-void LineReader::allocate(std::size_t chunk) {
+void LineReader::allocate(std::size_t chunk, std::size_t bytes) {
     // Room for a whole chunk behind an unfinished line, and one more block that the sweep may
     // read and that keeps kLinePadding readable bytes behind every line.
-    const std::size_t blocks = (chunk + kLineLimit + kMarkBlock - 1) / kMarkBlock + 1;
+    const std::size_t blocks = (bytes + kMarkBlock - 1) / kMarkBlock + 1;
     constexpr std::size_t kWordsPerBlock = kMarkBlock / sizeof(std::uint64_t);
     auto storage = std::make_unique_for_overwrite<std::uint64_t[]>(blocks * (2 + kWordsPerBlock));
     // Zeroed: a quick look reads the marks of the block after a line's first, swept or not.
@@ -46,6 +46,7 @@ void LineReader::allocate(std::size_t chunk) {
     equals_ = storage_.get() + blocks;
     buffer_ = buffer;
     chunk_ = chunk;
+    capacity_ = bytes;
     marked_ = 0;
 }
 
@@ -58,17 +59,28 @@ void LineReader::refill() {
         marked_ = 0;
     }
     if (filled_ && chunk_ < last_chunk_) {
-        allocate(chunk_ * 4 < last_chunk_ ? chunk_ * 4 : last_chunk_);
+        const std::size_t chunk = chunk_ * 4 < last_chunk_ ? chunk_ * 4 : last_chunk_;
+        allocate(chunk, capacity_ > chunk + kLineLimit ? capacity_ : chunk + kLineLimit);
     }
-    const std::size_t want = chunk_ + kLineLimit - end_;
+    // Only a line taken whole, or one in a long run of CRs, outgrows the buffer; it doubles, so
+    // that a long line costs a few copies.
+    if (capacity_ - end_ < kLineLimit) {
+        const std::size_t least = end_ + chunk_ + kLineLimit;
+        allocate(chunk_, 2 * capacity_ > least ? 2 * capacity_ : least);
+    }
+    // At most one chunk and a line at a time, whatever the buffer holds, as readers of the
+    // source expect.
+    const std::size_t room = capacity_ - end_;
+    const std::size_t want = room < chunk_ + kLineLimit ? room : chunk_ + kLineLimit;
     const std::ptrdiff_t got = source_.read(buffer_ + end_, want);
     if (got <= 0) {
+        // The bytes moved to the front are marked anew, for the CRs at the end of the input.
         at_end_ = true;
         failed_ = got < 0;
-        return;
+    } else {
+        filled_ = static_cast<std::size_t>(got) == want;
+        end_ += static_cast<std::size_t>(got);
     }
-    filled_ = static_cast<std::size_t>(got) == want;
-    end_ += static_cast<std::size_t>(got);
     // The sweep reads on to the end of the last block, and lines are padded beyond that.
     std::memset(buffer_ + end_, 0, kMarkBlock);
     // The last block may be partial; it is swept again once the bytes after it are read.
@@ -94,7 +106,9 @@ std::size_t LineReader::next_break(std::size_t from, std::size_t limit) const {
 bool LineReader::take_slow(std::string_view& line, FetchResult& result) {
     const char* const start = buffer_ + begin_;
     const std::size_t avail = end_ - begin_;
-    const std::size_t window = avail < kLineLimit ? avail : kLineLimit;
+    // A line is looked at up to its limit, unless lines are taken whole; only a run of CRs
+    // that starts before the limit is followed past it, to see whether it ends the line.
+    const std::size_t window = take_long_ || avail < kLineLimit ? avail : kLineLimit;
     std::size_t scanned = scanned_;
     while (scanned < window) {
         const std::size_t at = next_break(begin_ + scanned, begin_ + window) - begin_;
@@ -109,20 +123,29 @@ bool LineReader::take_slow(std::string_view& line, FetchResult& result) {
             result = FetchResult::Line;
             return true;
         }
-        if (at + 1 == avail) {
-            scanned = at; // the byte after this CR is not read yet
-            break;
+        std::size_t after = at + 1;
+        while (after < avail && start[after] == kCR) ++after;
+        if (after == avail) {
+            if (at_end_) {
+                line = {start, at};
+                begin_ = end_;
+                scanned_ = 0;
+                result = FetchResult::End;
+                return true;
+            }
+            scanned_ = at; // the byte after the CRs is not read yet
+            return false;
         }
-        if (start[at + 1] == kLF) {
+        if (start[after] == kLF || start[after] == '\0') {
             line = {start, at};
-            begin_ += at + 2;
+            begin_ += after + 1;
             scanned_ = 0;
             result = FetchResult::Line;
             return true;
         }
-        scanned = at + 1; // a lone CR is an ordinary character
+        scanned = after; // CRs before an ordinary character are ordinary characters
     }
-    if (scanned >= kLineLimit) {
+    if (!take_long_ && scanned >= kLineLimit) {
         line = {start, kLineLimit};
         begin_ += kLineLimit;
         scanned_ = 0;

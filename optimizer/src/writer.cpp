@@ -18,7 +18,7 @@ enum class Form : std::uint8_t {
     TextOrUnknown, // label and text, "Unknown" when the text is empty
     TextIfSet,     // label and text, no line when the text is empty
     Choice,        // label and the word of the code, `other` for every other code
-    CounterFactor, // "Default" for 0 and Unset, the number above 0, no line below -1
+    CounterFactor, // the number above 0, else "Default", as a second run would read no line
     YesOrNo,       // "Yes" for 1 and Unset, "No" for anything else
     WordIfOne,     // label and `other` when the value is 1, else no line
     NumberIf,      // label and the number when `when` holds, else no line
@@ -273,7 +273,6 @@ void write_row(Cursor& out, const RomEntry& entry) {
         out.end();
     } else if constexpr (row.form == Form::CounterFactor) {
         const std::int32_t value = entry.*row.number;
-        if (value < Unset) return;
         if (value > 0) {
             out.fixed(fixed.lines[1]);
             out.number(value);

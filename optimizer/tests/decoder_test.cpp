@@ -220,5 +220,41 @@ TEST(Decoder, ResetClearsEverything) {
     EXPECT_EQ(entry.cheats_dropped, 0);
 }
 
+// What a run reports of a line comes from the decoder's own reading of it.
+TEST(Decoder, TellsWhatALineGave) {
+    struct Case {
+        const char* line;
+        LineEvent want;
+    };
+    const Case cases[] = {
+        {"Good Name=x", LineEvent::Setting},
+        {"Delay SI=Yes", LineEvent::Setting},
+        {"Delay SI=No", LineEvent::Setting},
+        {"Delay SI=1", LineEvent::NotYesNo},
+        {"Audio Signal=yes", LineEvent::NotYesNo},
+        {"Use TLB=No ", LineEvent::NotYesNo},
+        {"Reg Cache=", LineEvent::NotYesNo},
+        {"Linking=Sometimes", LineEvent::Setting},           // not a flag
+        {"Geometry Pipeline=External", LineEvent::Setting}, // nor this
+        {"Counter Factor=Default", LineEvent::Setting},
+        {"Counter Factor=x", LineEvent::NotNumber},
+        {"Culling=-0", LineEvent::Setting},
+        {"Microcode=2147483648", LineEvent::NotNumber},
+        {"Resolution Width= ", LineEvent::NotNumber},
+        {"Cheat0=1", LineEvent::Cheat},
+        {"Cheat note", LineEvent::NoKey},
+        {"32bit=Yes", LineEvent::NoKey},
+        {"   ", LineEvent::NoKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        RomEntry entry = fresh();
+        EXPECT_EQ(decode_entry_line(entry, c.line), c.want);
+    }
+    RomEntry entry = fresh();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(decode_entry_line(entry, "Cheat=1"), LineEvent::Cheat);
+    EXPECT_EQ(decode_entry_line(entry, "Cheat=1"), LineEvent::CheatDropped);
+}
+
 } // namespace
 } // namespace brindle

@@ -19,9 +19,10 @@ std::ostream& operator<<(std::ostream& os, const Got& got) {
 }
 
 // Every result up to and including the first that is not a whole line.
-std::vector<Got> read_all(std::string_view input, std::size_t chunk) {
+std::vector<Got> read_all(std::string_view input, std::size_t chunk, bool whole = false) {
     MemorySource source(input, chunk);
     LineReader reader(source);
+    reader.take_long_lines(whole);
     std::vector<Got> got;
     for (;;) {
         std::string_view line;
@@ -51,9 +52,12 @@ std::vector<Case> cases() {
         {"CR LF", "a\r\nb\r\n", {{L, "a"}, {L, "b"}, {E, ""}}},
         {"NUL ends a line", "a\0b\n"s, {{L, "a"}, {L, "b"}, {E, ""}}},
         {"lone CR stays in the text", "a\rb\n", {{L, "a\rb"}, {E, ""}}},
-        {"CR CR LF keeps the first CR", "a\r\r\n", {{L, "a\r"}, {E, ""}}},
-        {"CR then NUL", "a\r\0b\n"s, {{L, "a\r"}, {L, "b"}, {E, ""}}},
-        {"CR as the last byte", "a\nb\r", {{L, "a"}, {E, "b\r"}}},
+        {"CRs before a line end belong to it", "a\r\r\nb\r\r\r\n\r\n",
+         {{L, "a"}, {L, "b"}, {L, ""}, {E, ""}}},
+        {"CR then NUL", "a\r\0b\r\r\0"s, {{L, "a"}, {L, "b"}, {E, ""}}},
+        {"CRs inside a line stay", "a\r\rb\r\n", {{L, "a\r\rb"}, {E, ""}}},
+        {"CRs as the last bytes", "a\nb\r\r", {{L, "a"}, {E, "b"}}},
+        {"CRs alone at the end", "a\n\r", {{L, "a"}, {E, ""}}},
         {"unterminated last line", "a\nlast", {{L, "a"}, {E, "last"}}},
         {"empty lines", "\n\r\n\n", {{L, ""}, {L, ""}, {L, ""}, {E, ""}}},
         {"1023 characters", a1023 + "\nz\n", {{L, a1023}, {L, "z"}, {E, ""}}},
@@ -61,6 +65,25 @@ std::vector<Case> cases() {
         {"1024 characters then LF", a1024 + "\nz\n", {{T, a1024}}},
         {"1023 characters then a lone CR", a1023 + "\rz\n", {{T, a1023 + "\r"}}},
         {"long line after a short one", "ok\n" + a1024 + "b", {{L, "ok"}, {T, a1024}}},
+        {"a run of CRs across the limit ends the line",
+         a1023 + std::string(3000, '\r') + "\nz\n", {{L, a1023}, {L, "z"}, {E, ""}}},
+        {"a run of CRs across the limit before a character",
+         std::string(1000, 'a') + std::string(3000, '\r') + "z\n",
+         {{T, std::string(1000, 'a') + std::string(24, '\r')}}},
+    };
+}
+
+// With long lines taken whole, a line of any length is a line, and the buffer grows for it.
+std::vector<Case> whole_cases() {
+    const std::string a5000(5000, 'a');
+    const std::string b300k(300000, 'b');
+    return {
+        {"5000 characters", "x\n" + a5000 + "\nz\n", {{L, "x"}, {L, a5000}, {L, "z"}, {E, ""}}},
+        {"300000 characters and CR LF", b300k + "\r\n" + a5000 + "\n",
+         {{L, b300k}, {L, a5000}, {E, ""}}},
+        {"a long last line", "x\n" + a5000, {{L, "x"}, {E, a5000}}},
+        {"a long line with CRs in it and after it", a5000 + "\r" + a5000 + "\r\r\n",
+         {{L, a5000 + "\r" + a5000}, {E, ""}}},
     };
 }
 
@@ -71,6 +94,21 @@ TEST(LineReader, LineEndsAndLimits) {
         for (const Case& c : cases()) {
             SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
             EXPECT_EQ(read_all(c.input, chunk), c.want);
+        }
+    }
+}
+
+TEST(LineReader, LongLinesTakenWhole) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{777}, std::size_t{1 << 20}}) {
+        for (const Case& c : whole_cases()) {
+            SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
+            EXPECT_EQ(read_all(c.input, chunk, true), c.want);
+        }
+        // Lines of up to 1023 characters are read as they are without it.
+        for (const Case& c : cases()) {
+            if (c.want.back().result == T) continue;
+            SCOPED_TRACE(std::string(c.name) + ", chunk " + std::to_string(chunk));
+            EXPECT_EQ(read_all(c.input, chunk, true), c.want);
         }
     }
 }

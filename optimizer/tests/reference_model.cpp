@@ -1,5 +1,6 @@
 #include "reference_model.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct Entry {
     int dropped = 0;
     std::vector<std::string> kept;
     bool opened = false; // by a header, and not written since
+    long long header_line = 0;
+    long long first_line = 0; // the first line the record took, 0 for none
 };
 
 bool has(std::string_view s, std::string_view w) {
@@ -48,12 +51,22 @@ bool read_int(std::string_view s, int& out) {
     return true;
 }
 
-// True when the line holds one of the keys (a cheat line needs an "=" after "Cheat").
-bool decode(Entry& e, const std::string& line) {
+// True when the line holds one of the keys (a cheat line needs an "=" after "Cheat"); what
+// the line could not give goes to `warning`.
+bool decode(Entry& e, const std::string& line, std::string& warning) {
     const auto value = [&](std::string_view key) {
         return line.substr(line.find(key) + key.size());
     };
-    const auto yes = [&](std::string_view key) { return value(key) == "Yes" ? 1 : 0; };
+    const auto yes = [&](std::string_view key) {
+        const std::string v = value(key);
+        if (v != "Yes" && v != "No") warning = "\"" + v + "\" is neither Yes nor No: read as No";
+        return v == "Yes" ? 1 : 0;
+    };
+    const auto number = [&](std::string_view key, int& field) {
+        if (!read_int(value(key), field)) {
+            warning = "\"" + value(key) + "\" is not a number: ignored";
+        }
+    };
     if (has(line, "Good Name=")) {
         e.good_name = value("Good Name=");
     } else if (has(line, "Internal Name=")) {
@@ -99,7 +112,7 @@ bool decode(Entry& e, const std::string& line) {
         if (v == "Default")
             e.counter_factor = 0;
         else
-            read_int(v, e.counter_factor);
+            number("Counter Factor=", e.counter_factor);
     } else if (has(line, "Use Large Buffer=")) {
         e.large_buffer = yes("Use Large Buffer=");
     } else if (has(line, "Use TLB=")) {
@@ -119,28 +132,30 @@ bool decode(Entry& e, const std::string& line) {
     } else if (has(line, "Plugin Note=")) {
         e.plugin_note = value("Plugin Note=");
     } else if (has(line, "Resolution Width=")) {
-        read_int(value("Resolution Width="), e.resolution_width);
+        number("Resolution Width=", e.resolution_width);
     } else if (has(line, "Resolution Height=")) {
-        read_int(value("Resolution Height="), e.resolution_height);
+        number("Resolution Height=", e.resolution_height);
     } else if (has(line, "Clear Frame=")) {
-        read_int(value("Clear Frame="), e.clear_frame);
+        number("Clear Frame=", e.clear_frame);
     } else if (has(line, "Self Texture=")) {
-        read_int(value("Self Texture="), e.self_texture);
+        number("Self Texture=", e.self_texture);
     } else if (has(line, "Primary Frame Buffer=")) {
-        read_int(value("Primary Frame Buffer="), e.primary_frame_buffer);
+        number("Primary Frame Buffer=", e.primary_frame_buffer);
     } else if (has(line, "Emulate Clear=")) {
-        read_int(value("Emulate Clear="), e.emulate_clear);
+        number("Emulate Clear=", e.emulate_clear);
     } else if (has(line, "Culling=")) {
-        read_int(value("Culling="), e.culling);
+        number("Culling=", e.culling);
     } else if (has(line, "Microcode=")) {
-        read_int(value("Microcode="), e.microcode);
+        number("Microcode=", e.microcode);
     } else if (has(line, "Geometry Pipeline=")) {
         e.geometry_pipeline = value("Geometry Pipeline=") == "Internal" ? 1 : 0;
     } else if (has(line, "Cheat") && line.find('=', line.find("Cheat")) != std::string::npos) {
-        if (e.cheats.size() < 10)
+        if (e.cheats.size() < 10) {
             e.cheats.push_back(line.substr(line.find('=', line.find("Cheat")) + 1));
-        else
+        } else {
             ++e.dropped;
+            warning = "cheat dropped: the entry already has ten";
+        }
     } else {
         return false;
     }
@@ -155,10 +170,10 @@ void write(std::string& o, const Entry& e) {
     put(e.rdram_size == 0   ? "RDRAM Size=4"
         : e.rdram_size == 1 ? "RDRAM Size=8"
                             : "RDRAM Size=Default");
-    if (e.counter_factor == 0 || e.counter_factor == -1)
-        put("Counter Factor=Default");
-    else if (e.counter_factor > 0)
+    if (e.counter_factor > 0)
         put("Counter Factor=" + std::to_string(e.counter_factor));
+    else
+        put("Counter Factor=Default");
     const char* saves[] = {"4kbit Eeprom", "16kbit Eeprom", "Sram", "FlashRam"};
     put(std::string("Save Type=") +
         (e.save_type >= 0 && e.save_type <= 3 ? saves[e.save_type] : "First Save Type"));
@@ -203,7 +218,8 @@ void write(std::string& o, const Entry& e) {
 
 Result optimize(std::string_view input, ModelOptions options) {
     Result r;
-    r.output = "// *** Optimised by Brindlewort Ver 0.03 ***\n";
+    constexpr std::string_view kMark = "// *** Optimised by Brindlewort Ver 0.03 ***";
+    r.output = std::string(kMark) + "\n";
     const char* drops[] = {"//Good Name=",
                            "//Internal Name=",
                            "//RDRAM Size=",
@@ -231,7 +247,20 @@ Result optimize(std::string_view input, ModelOptions options) {
                            "//Geometry Pipeline=",
                            "//Microcode="};
     enum { Entry_, Meta, Micro, Status, Comment, Preamble } state = Preamble;
+    const bool keep = options.keep_unknown;
     int headers = 0;
+    long long number = 0; // of the line at hand
+    long long written = 0, not_written = 0, dropped_lines = 0;
+    bool copied_empty_last = false;
+    std::vector<std::pair<long long, std::string>> warnings;
+    const auto warn = [&](long long at, const std::string& text) {
+        warnings.emplace_back(at, text);
+        if (text.starts_with("entry not written") || text.starts_with("lines after")) {
+            ++not_written;
+        } else if (!text.starts_with("\"")) {
+            ++dropped_lines;
+        }
+    };
     Entry e;
     std::size_t pos = 0;
     const auto write_out = [&] {
@@ -240,6 +269,8 @@ Result optimize(std::string_view input, ModelOptions options) {
             r.console += "  " + std::to_string(e.dropped) + " cheat lines past the tenth dropped\n";
         }
         write(r.output, e);
+        ++written;
+        copied_empty_last = false;
         e = Entry{};
     };
     const auto complete = [&] { return !e.good_name.empty() && !e.internal_name.empty(); };
@@ -250,8 +281,24 @@ Result optimize(std::string_view input, ModelOptions options) {
     const auto leave = [&] {
         if (e.opened || complete()) write_out();
     };
+    // The record is emptied without being written.
+    const auto discard = [&] {
+        if (e.opened) {
+            const bool good = !e.good_name.empty(), internal = !e.internal_name.empty();
+            warn(e.header_line, good && internal ? "entry not written: no empty line ended it"
+                                : good           ? "entry not written: no Internal Name"
+                                : internal       ? "entry not written: no Good Name"
+                                           : "entry not written: no Good Name and no Internal Name");
+        } else if (e.first_line != 0) {
+            warn(e.first_line, "lines after the entry's empty line not written");
+        }
+    };
+    const auto copy = [&](const std::string& line) {
+        r.output += line + "\n";
+        copied_empty_last = line.empty();
+    };
     for (;;) {
-        // The line reader, one character at a time.
+        // The line reader, one character at a time; CRs before a line end belong to it.
         std::string line;
         int result = 0;
         for (;;) {
@@ -259,30 +306,66 @@ Result optimize(std::string_view input, ModelOptions options) {
                 result = -1;
                 break;
             }
-            char c = input[pos++];
+            const char c = input[pos++];
             if (c == '\r') {
-                if (pos < input.size() && input[pos] == '\n') {
-                    ++pos;
+                std::size_t after = pos;
+                while (after < input.size() && input[after] == '\r') ++after;
+                if (after == input.size()) {
+                    pos = after;
+                    result = -1;
+                    break;
+                }
+                if (input[after] == '\n' || input[after] == '\0') {
+                    pos = after + 1;
                     break;
                 }
             } else if (c == '\n' || c == '\0') {
                 break;
             }
             line += c;
-            if (line.size() == 1024) {
+            if (line.size() == 1024 && !keep) {
                 result = 1;
                 break;
             }
         }
-        if (result != 0) break;
+        ++number;
+        if (result == 1) {
+            warn(number, "line of 1024 characters or more: the run ends here");
+            break;
+        }
+        if (result == -1) {
+            if (line.empty()) break;
+            if (!keep) {
+                warn(number, "last line has no line end: left out");
+                break;
+            }
+        }
+        if (number == 1 && line == kMark) {
+            if (result == -1) break;
+            continue;
+        }
+        const bool long_line = line.size() >= 1024;
+        if (long_line) {
+            // Taken whole, and nothing but a kept or a copied line.
+            if (state == Entry_) {
+                if (e.first_line == 0) e.first_line = number;
+                e.kept.push_back(line);
+            } else {
+                copy(line);
+            }
+            if (result == -1) break;
+            continue;
+        }
 
         if (state == Entry_) {
             bool dropped = false;
             for (const char* d : drops) dropped = dropped || has(line, d);
-            if (dropped) continue;
-            if (options.keep_unknown && !line.empty() && (line[0] == '[' || line[0] == '/')) {
-                leave();
+            if (dropped) {
+                warn(number, "line dropped: commented-out setting");
+                if (result == -1) break;
+                continue;
             }
+            if (keep && !line.empty() && (line[0] == '[' || line[0] == '/')) leave();
         }
         if (!line.empty() && line[0] == '[') {
             if (has(line, "Meta"))
@@ -293,28 +376,52 @@ Result optimize(std::string_view input, ModelOptions options) {
                 state = Status;
             else {
                 state = Entry_;
+                discard();
                 e = Entry{};
                 e.opened = true;
+                e.header_line = number;
                 ++headers;
             }
         } else if (!line.empty() && line[0] == '/') {
             state = Comment;
         }
         if (state != Entry_) {
-            r.output += line + "\n";
+            copy(line);
         } else if (line.empty()) {
             finish();
         } else if (line[0] == '[') {
             e.section = line;
-        } else if (!decode(e, line) && options.keep_unknown) {
-            e.kept.push_back(line);
+        } else {
+            std::string warning;
+            const bool known = decode(e, line, warning);
+            if (!warning.empty()) warn(number, warning);
+            if (known || keep) {
+                if (e.first_line == 0) e.first_line = number;
+            }
+            if (!known && keep) {
+                e.kept.push_back(line);
+            } else if (!known) {
+                warn(number, line.find_first_not_of(" \t\r") == std::string::npos
+                                 ? "line dropped: only white space, the entry goes on"
+                                 : "line dropped: no known setting");
+            }
         }
+        if (result == -1) break;
     }
-    if (options.keep_unknown)
+    if (keep)
         leave();
     else
         finish();
-    r.output += "\n";
+    discard();
+    if (!copied_empty_last) r.output += "\n";
+    std::stable_sort(warnings.begin(), warnings.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, text] : warnings) {
+        r.warnings += "in:" + std::to_string(at) + ": " + text + "\n";
+    }
+    r.warnings += "brindle: " + std::to_string(written) + " entries written, " +
+                  std::to_string(not_written) + " not written, " + std::to_string(dropped_lines) +
+                  " lines dropped\n";
     return r;
 }
 

@@ -10,10 +10,13 @@ namespace brindle::reference {
 struct Result {
     std::string output;
     std::string console;
+    // What a run with warnings prints of the input named "in": the warnings, then the summary.
+    std::string warnings;
 };
 
 struct ModelOptions {
-    // Lines without a known key are kept, and every entry a header opened is written.
+    // Lines without a known key are kept, and every entry a header opened is written; so are
+    // a last line without a line end and a line of any length.
     bool keep_unknown = false;
 };
 

@@ -104,12 +104,27 @@ KeyScan scan_keys(std::string_view line);
 // The same for a line whose "=" signs are marked already, as those of a LineReader are.
 KeyScan scan_keys(std::string_view line, EqualsMarks equals);
 
+// What a line gave the record, as far as a run may report it.
+enum class LineEvent : std::uint8_t {
+    Setting,      // a known "=" key, its value taken as the key reads values
+    Cheat,        // a cheat, in the next free slot
+    CheatDropped, // a cheat, but every slot was taken
+    NoKey,        // none of the keys, nor a cheat with an "=": the record cannot hold it
+    NotYesNo,     // a flag whose value is neither "Yes" nor "No", read as "No"
+    NotNumber,    // a number key whose value holds no number that fits: the field stays
+};
+
+// The value of the key that a scan found, as it stands in the line.
+inline std::string_view value_of(std::string_view line, const KeyScan& scan) {
+    return line.substr(scan.start + kKeys[scan.key].text.size());
+}
+
 // Stores the setting of one line, using a scan of that same line; the line is followed by at
 // least kLinePadding readable bytes, as the lines of a LineReader are.
-void apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan);
+LineEvent apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan);
 
 // Recognises one setting line and changes at most one setting (or one cheat slot).
-void decode_entry_line(RomEntry& entry, std::string_view line);
+LineEvent decode_entry_line(RomEntry& entry, std::string_view line);
 
 // A decimal number read as "%d" reads it; nothing when no digit follows, or when the number
 // does not fit in 32 signed bits.

@@ -85,8 +85,12 @@ public:
 
     // Grows the buffer to its largest at once, for a reader that is sure to need it.
     void set_up() {
-        if (chunk_ < last_chunk_) allocate(last_chunk_);
+        if (chunk_ < last_chunk_) allocate(last_chunk_, last_chunk_ + kLineLimit);
     }
+
+    // Hands out a line of kLineLimit characters or more whole, however long, instead of
+    // reporting TooLong; the buffer then grows with the longest line.
+    void take_long_lines(bool take) { take_long_ = take; }
 
     // Forgets the input read so far, keeping the buffers, to read the source anew.
     void restart();
@@ -94,11 +98,13 @@ public:
 private:
     bool take_slow(std::string_view& line, FetchResult& result);
     std::size_t next_break(std::size_t from, std::size_t limit) const;
-    void allocate(std::size_t chunk);
+    // A buffer for reads of `chunk` bytes that holds `bytes` bytes in all.
+    void allocate(std::size_t chunk, std::size_t bytes);
 
     Source& source_;
     std::size_t last_chunk_;
-    std::size_t chunk_ = 0; // bytes asked of the source at a time
+    std::size_t chunk_ = 0;    // bytes asked of the source at a time
+    std::size_t capacity_ = 0; // bytes the buffer holds, at least chunk_ + kLineLimit
     // The marks first, then the bytes, in one allocation.
     std::unique_ptr<std::uint64_t[]> storage_;
     char* buffer_ = nullptr;
@@ -111,11 +117,13 @@ private:
     bool filled_ = false;     // the last read gave all that was asked
     bool at_end_ = false;
     bool failed_ = false;
+    bool take_long_ = false;
 };
 
-// A line ends at LF, at NUL, or at CR LF (the CR is not part of the line); a CR followed by
-// anything else is an ordinary character. On End the line holds the unterminated rest; on
-// TooLong it holds the first kLineLimit characters.
+// A line ends at LF, at NUL, or at CR LF; a run of CRs right before a line end, or at the end
+// of the input, belongs to the line end, and a CR followed by anything else is an ordinary
+// character. On End the line holds the unterminated rest; on TooLong it holds the first
+// kLineLimit characters.
 inline FetchResult fetch_line(LineReader& reader, std::string_view& line) {
     return reader.fetch(line);
 }

@@ -32,8 +32,14 @@ struct Options {
     // this is decoded without starting a thread. Tests make it small to cut the input often.
     std::size_t stretch_bytes = std::size_t{1} << 15;
     // Keeps the lines of an entry that hold no known key, and writes every entry that a header
-    // opened when the run leaves it, whether or not it has both names.
+    // opened when the run leaves it, whether or not it has both names; also keeps a last line
+    // without a line end, and takes a line of any length whole.
     bool keep_unknown = false;
+    // Where the warnings go, "INPUT:LINE: what" a line, in the order of their lines, and the
+    // summary after them; none without a sink.
+    Sink* warnings = nullptr;
+    // The INPUT of the warnings, as the user gave it.
+    std::string_view input_name = "-";
 };
 
 enum class Status { Ok, ReadFailed, WriteFailed };

@@ -22,6 +22,10 @@ bool same_file(const char* first, const char* second);
 // or a pipe is no file, and a path that does not exist names none.
 bool same_file(std::FILE* open, const char* path);
 
+// The same for a regular file or a pipe (FIFO), which a second name such as /dev/stdout may
+// reach too; Windows names no pipe so, and tells regular files alone.
+bool same_file_or_pipe(std::FILE* open, const char* path);
+
 // True when both open streams are one regular file (the two ends of one terminal are not).
 bool same_file(std::FILE* first, std::FILE* second);
 

@@ -1,0 +1,104 @@
+#include "ledger.hpp"
+
+#include <cstring>
+
+namespace brindle::detail {
+
+void Ledger::put(std::size_t at, std::int64_t line, Warning warning, std::string_view value) {
+    const Head head{line, static_cast<std::uint32_t>(value.size()), warning};
+    char bytes[sizeof head];
+    std::memcpy(bytes, &head, sizeof head);
+    log_.insert(at, value);
+    log_.insert(at, bytes, sizeof bytes);
+    switch (kWarningTexts[static_cast<std::size_t>(warning)].tally) {
+    case Tally::NotWritten:
+        ++tallies_.not_written;
+        break;
+    case Tally::Dropped:
+        ++tallies_.dropped;
+        break;
+    case Tally::Neither:
+        break;
+    }
+}
+
+void Ledger::warn(std::int64_t line, Warning warning, std::string_view value) {
+    put(log_.size(), line, warning, value);
+}
+
+void Ledger::opened(std::int64_t line) {
+    opened_ = true;
+    header_line_ = line;
+    header_at_ = log_.size();
+    first_line_ = 0;
+}
+
+void Ledger::forget_record() {
+    opened_ = false;
+    first_line_ = 0;
+}
+
+void Ledger::written() {
+    ++tallies_.written;
+    forget_record();
+}
+
+void Ledger::discarded(const RomEntry& entry) {
+    if (opened_) {
+        const bool good = !entry.good_name.empty();
+        const bool internal = !entry.internal_name.empty();
+        const Warning warning = good && internal ? Warning::NoEmptyLine
+                                : good           ? Warning::NoInternalName
+                                : internal       ? Warning::NoGoodName
+                                                 : Warning::NoNames;
+        put(header_at_, header_line_, warning, {});
+    } else if (first_line_ != 0) {
+        put(first_at_, first_line_, Warning::LinesAfterEntry, {});
+    }
+    forget_record();
+}
+
+void Ledger::print(Output& out, std::string_view input_name, std::int64_t lines_before, bool all) {
+    std::size_t end = log_.size();
+    if (!all && opened_) end = header_at_;
+    if (!all && !opened_ && first_line_ != 0) end = first_at_;
+    std::size_t at = 0;
+    while (at < end) {
+        Head head{};
+        std::memcpy(&head, log_.data() + at, sizeof head);
+        at += sizeof head;
+        const WarningText& text = kWarningTexts[static_cast<std::size_t>(head.warning)];
+        out.put(input_name);
+        out.put(":");
+        out.put_number(lines_before + head.line);
+        out.put(": ");
+        out.put(text.before);
+        if (!text.after.empty()) {
+            out.put({log_.data() + at, head.size});
+            out.put(text.after);
+        }
+        out.end_line();
+        at += head.size;
+    }
+    log_.erase(0, end);
+    header_at_ = header_at_ >= end ? header_at_ - end : 0;
+    first_at_ = first_at_ >= end ? first_at_ - end : 0;
+}
+
+void Ledger::clear() {
+    log_.clear();
+    tallies_ = {};
+    forget_record();
+}
+
+void print_summary(Output& out, const Tallies& tallies) {
+    out.put("brindle: ");
+    out.put_number(tallies.written);
+    out.put(" entries written, ");
+    out.put_number(tallies.not_written);
+    out.put(" not written, ");
+    out.put_number(tallies.dropped);
+    out.line(" lines dropped");
+}
+
+} // namespace brindle::detail
