@@ -38,9 +38,9 @@ Run in_stretches(std::string_view input, std::size_t chunk, const brindle::Optio
     brindle::MemorySource source(input, chunk);
     brindle::StringSink output;
     brindle::StringSink console;
-    brindle::detail::WriteOrder order(output, console);
+    brindle::detail::WriteOrder order(output, console, nullptr);
     brindle::detail::decode_in_stretches(source, order, options, 1);
-    const brindle::Status status = order.finish();
+    const brindle::Status status = order.finish(false);
     return {status, std::move(output.text), std::move(console.text)};
 }
 

@@ -7,6 +7,8 @@
 #include "brindle/output.hpp"
 #include "brindle/rom_entry.hpp"
 
+#include "ledger.hpp"
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +19,10 @@
 #include <string>
 
 namespace brindle::detail {
+
+// What a stretch wrote last, for the closing empty line that an empty line copied last makes
+// needless.
+enum class Wrote : std::uint8_t { Nothing, CopiedEmptyLine, Other };
 
 // How a stretch of the input ends: at a cut, where the next stretch takes over at an entry
 // header; with the input (or at the 1024-character stop), which finishes the run; or at a read
@@ -83,8 +89,9 @@ private:
 class WriteOrder {
 public:
     // The console takes short lines and needs no large buffer.
-    WriteOrder(Sink& output, Sink& console)
-        : output_(output), console_(console, "\n", kConsoleBytes) {}
+    WriteOrder(Sink& output, Sink& console, Sink* warnings)
+        : output_(output), console_(console, "\n", kConsoleBytes),
+          warnings_(warnings != nullptr ? *warnings : silence_, "\n", kConsoleBytes) {}
     static constexpr std::size_t kConsoleBytes = std::size_t{1} << 14;
 
     // Stretches side by side gather their output; one stretch alone writes its own. Called
@@ -92,10 +99,14 @@ public:
     void gather() { gather_ = std::make_unique<Gather>(output_, write_failed_); }
 
     void wait_output(std::size_t stretch) { output_turns_.wait_for(stretch); }
-    void pass_output(std::size_t stretch, Ending ending);
+    void pass_output(std::size_t stretch, Ending ending, Wrote wrote);
+    // During an output turn: what the stretches before wrote last.
+    Wrote wrote_last() const { return wrote_; }
     void wait_console(std::size_t stretch) { console_turns_.wait_for(stretch); }
-    // Ends the console turn of `stretch`, which counted `headers` entry headers.
-    void pass_console(std::size_t stretch, std::int64_t headers, Ending ending);
+    // Ends the console turn of `stretch`, which counted `headers` entry headers and `lines`
+    // lines, and the tallies of its warnings.
+    void pass_console(std::size_t stretch, std::int64_t headers, std::int64_t lines,
+                      const Tallies& tallies, Ending ending);
 
     // True once the run is over, for a reader that may stop reading; at any time.
     bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
@@ -112,10 +123,13 @@ public:
     // every stretch before.
     bool console_over() const { return console_over_; }
     std::int64_t headers_before() const { return headers_before_; }
+    std::int64_t lines_before() const { return lines_before_; }
     Output& console() { return console_; }
+    Output& warnings() { return warnings_; }
 
-    // Once every stretch has passed: writes what is gathered, and tells how the run went.
-    Status finish();
+    // Once every stretch has passed: writes what is gathered and the summary of the warnings,
+    // and tells how the run went.
+    Status finish(bool summary);
 
 private:
     Turns output_turns_;
@@ -125,10 +139,18 @@ private:
     bool output_over_ = false;
     bool read_failed_ = false;
     bool console_over_ = false;
+    Wrote wrote_ = Wrote::Other; // the output's first line
     std::int64_t headers_before_ = 0;
+    std::int64_t lines_before_ = 0;
+    Tallies tallies_;
     Sink& output_;
     std::unique_ptr<Gather> gather_;
     Output console_;
+    class Silence final : public Sink {
+    public:
+        bool write(const char*, std::size_t) override { return true; }
+    } silence_;
+    Output warnings_;
 };
 
 // The output of one driver, handed on only during its stretch's output turn, which it waits
@@ -221,6 +243,10 @@ private:
     void clear_entry();
     void print_progress();
     void set_up_kept_lines();
+    void line_of_any_length(std::string_view line);
+    void last_line(std::string_view line);
+    void note(LineEvent event, std::string_view line, const KeyScan& scan);
+    void print_warnings(bool all);
 
     LineReader reader_;
     WriteOrder& order_;
@@ -239,6 +265,12 @@ private:
     const char* copy_end_ = nullptr;
     std::string_view line_end_;
     bool keep_unknown_;
+    // Warnings are kept, and the lines counted, only when a run reports them.
+    bool warn_;
+    std::string_view input_name_;
+    std::int64_t line_ = 0; // the line at hand, counted from the stretch's first
+    Wrote wrote_ = Wrote::Nothing;
+    Ledger ledger_;
     // Whether a header opened the record and it has not been written since.
     bool opened_ = false;
     // The lines that keep_unknown keeps, waiting for their entry: one arena per driver, cleared

@@ -73,6 +73,17 @@ int own_line_end(std::string_view line_end) {
 // entry rendered with them; they grow past it only for a larger entry.
 constexpr std::size_t kKeptReserve = std::size_t{1} << 12;
 
+// Spaces, tabs and CRs only: a line that looks empty and is not.
+bool only_white_space(std::string_view line) {
+    for (const char c : line) {
+        if (c != ' ' && c != '\t' && c != '\r') return false;
+    }
+    return true;
+}
+
+// Warnings held past this many bytes are printed as soon as they are final.
+constexpr std::size_t kLedgerBytes = std::size_t{1} << 14;
+
 constexpr std::string_view kGoodNameKey = kKeys[0].text;
 constexpr std::string_view kInternalNameKey = kKeys[1].text;
 static_assert(kGoodNameKey == "Good Name=" && kInternalNameKey == "Internal Name=");
@@ -115,7 +126,8 @@ void Turns::pass(std::size_t stretch) {
     passed_.notify_all();
 }
 
-void WriteOrder::pass_output(std::size_t stretch, Ending ending) {
+void WriteOrder::pass_output(std::size_t stretch, Ending ending, Wrote wrote) {
+    if (!output_over_ && wrote != Wrote::Nothing) wrote_ = wrote;
     if (!output_over_ && ending != Ending::Cut) {
         output_over_ = true;
         read_failed_ = ending == Ending::ReadFailed;
@@ -124,8 +136,11 @@ void WriteOrder::pass_output(std::size_t stretch, Ending ending) {
     output_turns_.pass(stretch);
 }
 
-void WriteOrder::pass_console(std::size_t stretch, std::int64_t headers, Ending ending) {
+void WriteOrder::pass_console(std::size_t stretch, std::int64_t headers, std::int64_t lines,
+                              const Tallies& tallies, Ending ending) {
     headers_before_ += headers;
+    lines_before_ += lines;
+    if (!console_over_) tallies_ += tallies;
     if (ending != Ending::Cut) console_over_ = true;
     console_turns_.pass(stretch);
 }
@@ -192,9 +207,11 @@ void WriteOrder::fill(Gather::Place place, const char* bytes) {
     if (gather_ != nullptr) gather_->fill(place, bytes);
 }
 
-Status WriteOrder::finish() {
+Status WriteOrder::finish(bool summary) {
     if (gather_ != nullptr) gather_->finish();
     console_.flush();
+    if (summary) print_summary(warnings_, tallies_);
+    warnings_.flush();
     if (read_failed_) return Status::ReadFailed;
     return write_failed_ ? Status::WriteFailed : Status::Ok;
 }
@@ -234,7 +251,10 @@ Driver::Driver(Source& input, WriteOrder& order, const Options& options, const D
     : reader_(input, limits.read_chunk), order_(order), sink_(order),
       output_(sink_, options.line_end, limits.output, limits.first_output),
       own_end_(own_line_end(options.line_end)), own_end_size_(options.line_end.size()),
-      line_end_(options.line_end), keep_unknown_(options.keep_unknown) {}
+      line_end_(options.line_end), keep_unknown_(options.keep_unknown),
+      warn_(options.warnings != nullptr), input_name_(options.input_name) {
+    reader_.take_long_lines(keep_unknown_);
+}
 
 void Driver::set_up() {
     reader_.set_up();
@@ -261,6 +281,9 @@ void Driver::begin(std::size_t stretch) {
     clear_entry();
     state_ = LineState::Preamble;
     headers_ = 0;
+    line_ = 0;
+    wrote_ = Wrote::Nothing;
+    ledger_.clear();
     if (stretch == 0) output_.line(kFirstLine);
 }
 
@@ -274,14 +297,57 @@ bool Driver::read_lines() {
             continue;
         }
         if (result != FetchResult::Line) break;
-        if (state_ == LineState::Entry) {
+        ++line_;
+        // The first line of brindle's own output is not copied again.
+        if (line_ == 1 && stretch_ == 0 && line == kFirstLine) continue;
+        if (line.size() >= kLineLimit) {
+            line_of_any_length(line);
+        } else if (state_ == LineState::Entry) {
             entry_line(line);
         } else {
             block_line(line);
         }
     }
+    if (result == FetchResult::TooLong) {
+        ++line_;
+        if (warn_) ledger_.warn(line_, Warning::LongLine);
+    } else if (result == FetchResult::End && !line.empty()) {
+        ++line_;
+        last_line(line);
+    }
     end_copy();
     return result != FetchResult::TooLong;
+}
+
+// Only when lines are kept whole: such a line is never a header nor a setting, and changes
+// nothing but the entry that it is kept in.
+void Driver::line_of_any_length(std::string_view line) {
+    if (state_ == LineState::Entry) {
+        end_copy();
+        kept_.append(line);
+        kept_.append(line_end_);
+        if (warn_) ledger_.took(line_);
+    } else {
+        copy(line);
+    }
+}
+
+// A last line without a line end is read as a line only when everything is kept.
+void Driver::last_line(std::string_view line) {
+    if (!keep_unknown_) {
+        if (warn_) ledger_.warn(line_, Warning::NoLineEnd);
+        return;
+    }
+    if (line_ == 1 && stretch_ == 0 && line == kFirstLine) return;
+    if (line.size() >= kLineLimit) {
+        line_of_any_length(line);
+    } else if (state_ == LineState::Entry) {
+        entry_line(line);
+    } else {
+        block_line(line);
+    }
+    // Its bytes end where the input ends, so nothing after them is its line end.
+    end_copy();
 }
 
 void Driver::end(Ending ending) {
@@ -291,17 +357,24 @@ void Driver::end(Ending ending) {
         } else {
             finish_entry();
         }
-        output_.end_line();
-    } else if (ending == Ending::Cut && keep_unknown_) {
+        if (warn_) ledger_.discarded(entry_);
+    } else if (ending == Ending::Cut) {
         // The next stretch starts at a header, which leaves the entry in one thread too.
-        leave_entry();
+        if (keep_unknown_) leave_entry();
+        if (warn_) ledger_.discarded(entry_);
     }
     sink_.hold();
+    // An empty line copied last, here or in a stretch before, makes the closing one needless.
+    if (ending == Ending::Finish) {
+        const Wrote last = wrote_ != Wrote::Nothing ? wrote_ : order_.wrote_last();
+        if (last != Wrote::CopiedEmptyLine) output_.end_line();
+    }
     const std::string_view bytes = output_.buffered();
     const Gather::Place place = order_.place(bytes);
-    order_.pass_output(stretch_, ending);
+    order_.pass_output(stretch_, ending, wrote_);
     print_progress();
-    order_.pass_console(stretch_, headers_, ending);
+    if (warn_) print_warnings(true);
+    order_.pass_console(stretch_, headers_, line_, ledger_.take_tallies(), ending);
     // The copy comes last, so that neither turn of the next stretch waits for it.
     order_.fill(place, bytes.data());
     output_.drop_buffered();
@@ -323,7 +396,10 @@ void Driver::block_line(std::string_view line) {
 
 void Driver::entry_line(std::string_view line) {
     const KeyScan scan = scan_keys(line, reader_.equals_of(line));
-    if (scan.commented) return;
+    if (scan.commented) {
+        if (warn_) ledger_.warn(line_, Warning::CommentedOut);
+        return;
+    }
     if (keep_unknown_ && !line.empty() && (line.front() == '[' || line.front() == '/')) {
         leave_entry();
     }
@@ -339,22 +415,49 @@ void Driver::entry_line(std::string_view line) {
     } else if (line.front() == '/') {
         state_ = LineState::CommentBlock;
         copy(line);
-    } else if (keep_unknown_) {
-        // A cheat line changes one of the two counts, so a line that changes neither and holds
-        // no "=" key is one that the record cannot hold.
-        const std::int32_t cheats = entry_.cheat_count + entry_.cheats_dropped;
-        apply_line(entry_, line, scan);
-        if (scan.key == kNoKey && entry_.cheat_count + entry_.cheats_dropped == cheats) {
+    } else {
+        const LineEvent event = apply_line(entry_, line, scan);
+        if (keep_unknown_ && event == LineEvent::NoKey) {
             kept_.append(line);
             kept_.append(line_end_);
         }
-    } else {
-        apply_line(entry_, line, scan);
+        if (warn_) note(event, line, scan);
     }
+}
+
+// What the line gave the record, for the warnings; a line the record took, after its own.
+void Driver::note(LineEvent event, std::string_view line, const KeyScan& scan) {
+    switch (event) {
+    case LineEvent::NoKey:
+        if (!keep_unknown_) {
+            ledger_.warn(line_, only_white_space(line) ? Warning::OnlyWhiteSpace
+                                                       : Warning::NoKnownSetting);
+            return;
+        }
+        break;
+    case LineEvent::CheatDropped:
+        ledger_.warn(line_, Warning::CheatPastTen);
+        break;
+    case LineEvent::NotYesNo:
+        ledger_.warn(line_, Warning::NotYesNo, value_of(line, scan));
+        break;
+    case LineEvent::NotNumber:
+        ledger_.warn(line_, Warning::NotNumber, value_of(line, scan));
+        break;
+    case LineEvent::Setting:
+    case LineEvent::Cheat:
+        break;
+    }
+    ledger_.took(line_);
 }
 
 void Driver::open_entry(std::string_view line) {
     end_copy();
+    if (warn_) {
+        ledger_.discarded(entry_);
+        if (ledger_.size() > kLedgerBytes) print_warnings(false);
+        ledger_.opened(line_);
+    }
     clear_entry();
     opened_ = true;
     ++headers_;
@@ -363,8 +466,10 @@ void Driver::open_entry(std::string_view line) {
 
 // Lines that end as the output's lines do and follow each other are copied as one run.
 void Driver::copy(std::string_view line) {
+    wrote_ = line.empty() ? Wrote::CopiedEmptyLine : Wrote::Other;
     const char* const end = line.data() + line.size();
-    if (static_cast<unsigned char>(*end) != own_end_) {
+    // A CR before the line's end is a CR LF only when an LF follows it, not in a run of CRs.
+    if (static_cast<unsigned char>(*end) != own_end_ || (own_end_size_ == 2 && end[1] != '\n')) {
         end_copy();
         output_.line(line);
         return;
@@ -398,6 +503,8 @@ void Driver::leave_entry() {
 
 void Driver::write_and_clear() {
     RomEntry& entry = entry_;
+    wrote_ = Wrote::Other;
+    if (warn_) ledger_.written();
     if (!progress_.add(headers_, entry.good_name.view(), entry.cheats_dropped)) {
         print_progress();
         progress_.add(headers_, entry.good_name.view(), entry.cheats_dropped);
@@ -449,6 +556,19 @@ void Driver::print_progress() {
     progress_.clear();
 }
 
+// The warnings that are final, or all of them at the end of the stretch, in its console turn.
+void Driver::print_warnings(bool all) {
+    if (!console_held_) {
+        order_.wait_console(stretch_);
+        console_held_ = true;
+    }
+    if (!order_.console_over()) {
+        ledger_.print(order_.warnings(), input_name_, order_.lines_before(), all);
+    } else {
+        ledger_.clear();
+    }
+}
+
 void decode_alone(Source& input, WriteOrder& order, const Options& options) {
     Driver driver(input, order, options, {LineReader::kLastChunk, Output::kLastCapacity});
     driver.begin(0);
@@ -461,7 +581,7 @@ void decode_alone(Source& input, WriteOrder& order, const Options& options) {
 constexpr unsigned kMostThreads = 4;
 
 Status optimize(Source& input, Sink& output, Sink& console, const Options& options) {
-    detail::WriteOrder order(output, console);
+    detail::WriteOrder order(output, console, options.warnings);
     unsigned threads = options.threads;
     if (threads == Options::kAutomatic) {
         // Four keep pace with the reading and writing of the input and output, and more than
@@ -474,7 +594,7 @@ Status optimize(Source& input, Sink& output, Sink& console, const Options& optio
     } else {
         detail::decode_in_stretches(input, order, options, threads);
     }
-    return order.finish();
+    return order.finish(options.warnings != nullptr);
 }
 
 } // namespace brindle

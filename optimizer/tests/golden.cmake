@@ -114,7 +114,7 @@ endif()
 
 # The options. Each row of a table is one run: a name, then the arguments ("|"-separated).
 set(banner "== Brindlewort Ver 0.03 by Vexmoor ==\\n\\n")
-set(script_usage "usage: brindle [OPTION]... INPUT OUTPUT\\n")
+set(script_usage "usage: brindle [OPTION]... INPUT OUTPUT\\n       brindle --check [OPTION]... INPUT\\n")
 set(modern ${PROJECT_SOURCE_DIR}/samples/modern.rdb)
 set(classic_out ${BRINDLE_TESTDATA}/modern.expected)
 set(classic_console ${BRINDLE_TESTDATA}/modern.stdout)

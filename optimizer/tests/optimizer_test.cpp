@@ -15,14 +15,19 @@ struct RunResult {
     Status status;
     std::string output;
     std::string console;
+    std::string warnings;
 };
 
-RunResult run_with(std::string_view input, const Options& options, std::size_t chunk = 1 << 20) {
+// A run with its warnings, of an input named "in".
+RunResult run_with(std::string_view input, Options options, std::size_t chunk = 1 << 20) {
     MemorySource source(input, chunk);
     StringSink output;
     StringSink console;
+    StringSink warnings;
+    options.warnings = &warnings;
+    options.input_name = "in";
     const Status status = optimize(source, output, console, options);
-    return {status, output.text, console.text};
+    return {status, output.text, console.text, warnings.text};
 }
 
 RunResult run(std::string_view input, std::size_t chunk = 1 << 20,
@@ -31,6 +36,10 @@ RunResult run(std::string_view input, std::size_t chunk = 1 << 20,
 }
 
 RunResult run_keeping(std::string_view input) {
+    return run_with(input, {.keep_unknown = true});
+}
+
+RunResult run_keeping_warned(const std::string& input) {
     return run_with(input, {.keep_unknown = true});
 }
 
@@ -97,8 +106,18 @@ std::vector<FlowCase> flow_cases() {
         {"a too long line ends the run",
          "[E]\nGood Name=A\nInternal Name=B\n" + std::string(1024, 'x') + "\nStatus=late\n\n",
          ab + "\n", "2:A\n"},
-        {"own output is copied as a comment", std::string(kFirst) + "\n",
-         std::string(kFirst) + "\n\n", ""},
+        {"own first line is not copied again", std::string(kFirst) + "\n", "\n", ""},
+        {"the first line only", "x\n" + std::string(kFirst), "x\n" + std::string(kFirst) + "\n",
+         ""},
+        {"an empty line copied last is the closing one", "x\n\n[Meta]\n\n", "x\n\n[Meta]\n\n", ""},
+        {"an entry written last keeps its closing line", "x\n\n[E]\nGood Name=A\nInternal Name=B\n\n",
+         "x\n\n" + ab + "\n", "2:A\n"},
+        {"a line left out is not written", "x\n\n[Meta]", "x\n\n", ""},
+        {"CRs before a line end belong to it",
+         "a\r\r\n[E]\r\r\nGood Name=A\r\r\nInternal Name=B\r\nReg Cache=Yes\r\r\r\n\r\r\n",
+         "a\n" + ab + "\n", "2:A\n"},
+        {"a counter factor below -1 is the default",
+         "[E]\nGood Name=A\nInternal Name=B\nCounter Factor=-7\n\n", ab + "\n", "2:A\n"},
         {"eleven and twelve cheats",
          "[E]\nGood Name=A\nInternal Name=B\nCheat0=0\nCheat1=1\nCheat2=2\nCheat3=3\nCheat4=4\n"
          "Cheat5=5\nCheat6=6\nCheat7=7\nCheat8=8\nCheat9=9\nCheat10=10\nCheat11=11\n\n",
@@ -192,9 +211,23 @@ std::vector<FlowCase> keep_cases() {
          "Internal Name=E\n\nGood Name=G\nInternal Name=H\n// c\n",
          ab + canonical("[F]", "D", "E") + kept_entry("", "G", "H") + "// c\n\n",
          "2:A\n3:D\n3:G\n"},
-        {"a too long line ends the run and writes the pending entry",
-         "[E]\nGood Name=A\nx=1\n" + std::string(1024, 'L') + "\ny=2\n",
-         kept_entry("[E]", "A", "", "x=1\n") + "\n", "2:A\n"},
+        {"a line of 5000 characters is kept in an entry",
+         "[E]\nGood Name=A\nx=1\n" + std::string(5000, 'L') + "\ny=2\n",
+         kept_entry("[E]", "A", "", "x=1\n" + std::string(5000, 'L') + "\ny=2\n") + "\n", "2:A\n"},
+        {"a line of 5000 characters is copied outside one",
+         "x\n[" + std::string(5000, 'L') + "\n/" + std::string(5000, 'M') + "\n[E]\n//Status=x",
+         "x\n[" + std::string(5000, 'L') + "\n/" + std::string(5000, 'M') + "\n" +
+             kept_entry("[E]", "", "") + "\n",
+         "2:\n"},
+        {"a line of 5000 characters is neither header nor setting",
+         "[E]\nGood Name=A\nInternal Name=B\n[" + std::string(5000, 'M') +
+             " Good Name=C //Status=x\n\n",
+         kept_entry("[E]", "A", "B", "[" + std::string(5000, 'M') + " Good Name=C //Status=x\n") +
+             "\n",
+         "2:A\n"},
+        {"a last line without a line end is read",
+         "[E]\nGood Name=A\nx=1\r\r", kept_entry("[E]", "A", "", "x=1\n") + "\n", "2:A\n"},
+        {"a last line without a line end outside an entry", "x\ny", "x\ny\n\n", ""},
     };
 }
 
@@ -206,6 +239,90 @@ TEST(Optimizer, KeepUnknown) {
         EXPECT_EQ(r.output, std::string(kFirst) + c.output);
         EXPECT_EQ(r.console, c.console);
     }
+}
+
+struct WarningCase {
+    const char* name;
+    std::string input;
+    std::string warnings; // before the summary
+    std::string summary;  // its three numbers
+};
+
+// One small database for each warning, with what a run says of it.
+std::vector<WarningCase> warning_cases() {
+    const std::string e = "[E]\nGood Name=A\nInternal Name=B\n";
+    std::string ten;
+    for (int i = 0; i < 10; ++i) ten += "Cheat" + std::to_string(i) + "=1\n";
+    return {
+        {"nothing to say", e + "\n", "", "1 entries written, 0 not written, 0 lines dropped"},
+        {"no internal name", "[E]\nGood Name=A\n\n[F]\n", "in:1: entry not written: no Internal Name\n"
+         "in:4: entry not written: no Good Name and no Internal Name\n",
+         "0 entries written, 2 not written, 0 lines dropped"},
+        {"no good name, left pending at a block", "x\n[E]\nInternal Name=B\n[Meta]\ny\n",
+         "in:2: entry not written: no Good Name\n", "0 entries written, 1 not written, 0 lines dropped"},
+        {"a line of spaces does not end an entry",
+         e + "  \t\n[F]\nGood Name=C\nInternal Name=D\n\n",
+         "in:1: entry not written: no empty line ended it\n"
+         "in:4: line dropped: only white space, the entry goes on\n",
+         "1 entries written, 1 not written, 1 lines dropped"},
+        {"lines after the entry's empty line", e + "\nx=1\nDelay SI=1\nStatus=y\n[F]\n\n",
+         "in:5: line dropped: no known setting\n"
+         "in:6: \"1\" is neither Yes nor No: read as No\n"
+         "in:6: lines after the entry's empty line not written\n"
+         "in:8: entry not written: no Good Name and no Internal Name\n",
+         "1 entries written, 2 not written, 1 lines dropped"},
+        {"settings dropped and misread",
+         e + "32bit=Yes\nCheat\nVT\v\n//Status=old\nAudio Signal=yes\nCounter Factor=x\n"
+             "Microcode=99999999999\nCounter Factor=Default\nUse TLB=No\n\n",
+         "in:4: line dropped: no known setting\nin:5: line dropped: no known setting\n"
+         "in:6: line dropped: no known setting\nin:7: line dropped: commented-out setting\n"
+         "in:8: \"yes\" is neither Yes nor No: read as No\n"
+         "in:9: \"x\" is not a number: ignored\n"
+         "in:10: \"99999999999\" is not a number: ignored\n",
+         "1 entries written, 0 not written, 4 lines dropped"},
+        {"cheats past ten", e + ten + "Cheat10=2\nCheat11=3\n\n",
+         "in:14: cheat dropped: the entry already has ten\n"
+         "in:15: cheat dropped: the entry already has ten\n",
+         "1 entries written, 0 not written, 2 lines dropped"},
+        {"a line that ends the run", e + "x\r\n" + std::string(1, '\0') + std::string(1024, 'L') + "\n" + e + "\n",
+         "in:4: line dropped: no known setting\n"
+         "in:6: line of 1024 characters or more: the run ends here\n",
+         "1 entries written, 0 not written, 2 lines dropped"},
+        {"a last line without a line end", "[E]\nGood Name=A\n\r\nStatus=x",
+         "in:1: entry not written: no Internal Name\nin:4: last line has no line end: left out\n",
+         "0 entries written, 1 not written, 1 lines dropped"},
+        {"CRs alone at the end are no line", e + "\n\r\r", "",
+         "1 entries written, 0 not written, 0 lines dropped"},
+        {"the first line of an output", std::string(kFirst) + "\n" + e + "\n", "",
+         "1 entries written, 0 not written, 0 lines dropped"},
+    };
+}
+
+TEST(Optimizer, Warnings) {
+    for (const WarningCase& c : warning_cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run_with(c.input, {}).warnings, c.warnings + "brindle: " + c.summary + "\n");
+    }
+}
+
+// What still applies when everything is kept.
+TEST(Optimizer, WarningsWhenKeepingUnknownLines) {
+    const RunResult r = run_keeping_warned(
+        "[E]\nGood Name=A\nInternal Name=C\n//Status=x\nx=1\nReg Cache=On\n\nGood Name=B\ny\n"
+        "[F]\n" +
+        std::string(2000, 'L') + "\nz");
+    EXPECT_EQ(r.warnings, "in:4: line dropped: commented-out setting\n"
+                          "in:6: \"On\" is neither Yes nor No: read as No\n"
+                          "in:8: lines after the entry's empty line not written\n"
+                          "brindle: 2 entries written, 1 not written, 1 lines dropped\n");
+}
+
+TEST(Optimizer, NoWarningsWithoutTheSink) {
+    MemorySource source("[E]\nx\n");
+    StringSink output;
+    StringSink console;
+    EXPECT_EQ(optimize(source, output, console, {}), Status::Ok);
+    EXPECT_EQ(console.text, "");
 }
 
 TEST(Optimizer, KeptLinesTakeTheLineEndOfTheOutput) {
@@ -350,7 +467,28 @@ TEST(Optimizer, AgreesWithThePlainModel) {
             const reference::Result want = reference::optimize(db, {.keep_unknown = keep});
             ASSERT_EQ(r.output, want.output) << "database " << i;
             ASSERT_EQ(r.console, want.console) << "database " << i;
+            ASSERT_EQ(r.warnings, want.warnings) << "database " << i;
         }
+    }
+}
+
+// Run on its own output, with the same options, the model gives the same bytes, unless that
+// output holds a line too long to read back; and so does the real one.
+TEST(Optimizer, OwnOutputIsAFixedPoint) {
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keeping unknown lines" : "classic");
+        std::mt19937 rng(20261225);
+        int tried = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string db = random_database(rng);
+            const std::string once = reference::optimize(db, {.keep_unknown = keep}).output;
+            if (!keep && once.find(std::string(1024, 'L')) != std::string::npos) continue;
+            ++tried;
+            ASSERT_EQ(reference::optimize(once, {.keep_unknown = keep}).output, once)
+                << "database " << i;
+            ASSERT_EQ(run_with(once, {.keep_unknown = keep}).output, once) << "database " << i;
+        }
+        EXPECT_GT(tried, 2000);
     }
 }
 
@@ -372,6 +510,7 @@ TEST(Optimizer, StretchesDecodedSideBySideAgreeWithThePlainModel) {
             ASSERT_EQ(r.status, Status::Ok) << "database " << i;
             ASSERT_EQ(r.output, want.output) << "database " << i;
             ASSERT_EQ(r.console, want.console) << "database " << i;
+            ASSERT_EQ(r.warnings, want.warnings) << "database " << i;
         }
     }
 }
@@ -422,7 +561,7 @@ RunResult run_failing(std::string_view input, const Options& options, std::size_
     StringSink output;
     StringSink console;
     const Status status = optimize(source, output, console, options);
-    return {status, output.text, console.text};
+    return {status, output.text, console.text, {}};
 }
 
 // Lines near which a stretch could wrongly begin: each input is decoded with stretch sizes up to
@@ -472,6 +611,7 @@ TEST(Optimizer, StretchesBeginOnlyWhereNothingBeforeMatters) {
                     ASSERT_EQ(r.status, Status::Ok);
                     ASSERT_EQ(r.output, alone.output);
                     ASSERT_EQ(r.console, alone.console);
+                    ASSERT_EQ(r.warnings, alone.warnings);
                     const RunResult f = run_failing(c.input, options, stretch);
                     ASSERT_EQ(f.status, failing.status);
                     ASSERT_EQ(f.output, failing.output);
