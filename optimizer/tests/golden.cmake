@@ -210,3 +210,79 @@ foreach(row "option_alone|-k" "one_operand|-q|in.rdb" "end_of_options_alone|--"
 endforeach()
 # A lone "-" is an operand, so this is a bare run: the classic usage and the wait for a key.
 brindle_case(error.dash_alone ARGS - MESSAGE ${usage} STATUS 1)
+
+# Warnings: one line on standard error for each thing left out or not understood, in the order
+# of the input's lines, then the summary; the rest of the run is as without them.
+set(warned ${BRINDLE_TESTDATA}/warnings)
+brindle_case(warnings.short INPUT ${warned}.rdb ARGS -qW in.rdb out.rdb NO_STDOUT
+  STDERR ${warned}.stderr EXPECT ${warned}.expected)
+brindle_case(warnings.long_with_the_console INPUT ${warned}.rdb ARGS --warnings in.rdb out.rdb
+  STDOUT ${warned}.stdout STDERR ${warned}.stderr EXPECT ${warned}.expected)
+brindle_case(warnings.keeping_unknown_lines INPUT ${warned}.rdb ARGS -qkW in.rdb out.rdb
+  NO_STDOUT STDERR ${warned}.keep.stderr EXPECT ${warned}.keep.expected)
+brindle_case(warnings.missing_input_has_no_summary ARGS -W missing.rdb out.rdb
+  MESSAGE "Cannot Open a missing.rdb" STATUS 1 NO_OUTPUT out.rdb)
+
+# A check: brindle's own output passes, with the options that wrote it; anything else fails at
+# the line of its first difference; trouble exits with 2, so that a script can tell the two.
+foreach(input IN LISTS golden_inputs)
+  get_filename_component(case ${input} NAME_WE)
+  brindle_case(check.own_output.${case} INPUT ${BRINDLE_TESTDATA}/${case}.expected
+    ARGS --check in.rdb NO_STDOUT)
+endforeach()
+brindle_case(check.own_output.modern_kept INPUT ${kept_out} ARGS -k --check in.rdb NO_STDOUT)
+brindle_case(check.own_output.warnings_kept INPUT ${warned}.keep.expected
+  ARGS --check -kW in.rdb NO_STDOUT
+  STDERR_TEXT "brindle: 5 entries written, 0 not written, 0 lines dropped\\n")
+brindle_case(check.kept_output_without_keep INPUT ${kept_out} ARGS --check in.rdb NO_STDOUT
+  STDERR_TEXT "in.rdb:24: not in canonical form\\n" STATUS 1)
+brindle_case(check.sample INPUT ${PROJECT_SOURCE_DIR}/samples/sample.rdb ARGS --check in.rdb
+  NO_STDOUT STDERR_TEXT "in.rdb:1: not in canonical form\\n" STATUS 1)
+brindle_case(check.altered INPUT ${BRINDLE_TESTDATA}/check_altered.rdb ARGS --che in.rdb
+  NO_STDOUT STDERR_TEXT "in.rdb:21: not in canonical form\\n" STATUS 1)
+brindle_case(check.with_warnings INPUT ${warned}.rdb ARGS --check -W in.rdb NO_STDOUT
+  STDERR ${warned}.check.stderr STATUS 1)
+brindle_case(check.standard_input INPUT ${BRINDLE_TESTDATA}/check_altered.rdb PIPE_IN
+  ARGS --check - NO_STDOUT STDERR_TEXT "-:21: not in canonical form\\n" STATUS 1)
+foreach(row "no_operand|--check" "two_operands|--check|in.rdb|in.rdb")
+  string(REPLACE "|" ";" row "${row}")
+  list(POP_FRONT row name)
+  brindle_case(check.usage.${name} INPUT ${worked}.rdb ARGS ${row} NO_STDOUT
+    STDERR_TEXT "${script_usage}" STATUS 2)
+endforeach()
+foreach(row "after|--check|-x|-x" "before|-x|--check|-x" "in_a_bundle|--check|-Wz|-z")
+  string(REPLACE "|" ";" row "${row}")
+  list(POP_FRONT row name)
+  list(POP_BACK row typed)
+  brindle_case(check.unknown_option.${name} INPUT ${worked}.rdb ARGS ${row} in.rdb NO_STDOUT
+    STDERR_TEXT "brindle: unknown option '${typed}'\\n${script_usage}" STATUS 2)
+endforeach()
+brindle_case(check.missing_input ARGS --check missing.rdb NO_STDOUT
+  STDERR_TEXT "Cannot Open a missing.rdb\\n" STATUS 2)
+brindle_case(check.directory_input SETUP directory ARGS --check dir NO_STDOUT
+  STDERR_TEXT "Cannot Open a dir\\n" STATUS 2)
+if(EXISTS /proc/self/mem)
+  brindle_case(check.read_failure ARGS --check /proc/self/mem NO_STDOUT
+    STDERR_TEXT "Cannot Read a /proc/self/mem\\n" STATUS 2)
+endif()
+
+# An OUTPUT that is standard output by another name is written as "-" is: the data alone on
+# standard output, the console on standard error.
+set(stdout_cases ${CMAKE_CURRENT_BINARY_DIR}/cases)
+brindle_case(stdout.same_file_by_name INPUT ${worked}.rdb ARGS in.rdb out.rdb
+  STDOUT_TO ${stdout_cases}/stdout.same_file_by_name/out.rdb
+  STDERR ${worked}.stdout EXPECT ${worked}.expected)
+if(NOT WIN32)
+  foreach(row "dev_stdout|/dev/stdout" "proc_fd|/proc/self/fd/1")
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 name)
+    list(GET row 1 path)
+    brindle_case(stdout.${name} INPUT ${worked}.rdb ARGS in.rdb ${path} STDOUT_IS_OUTPUT
+      STDERR ${worked}.stdout EXPECT ${worked}.expected)
+    brindle_case(stdout.${name}_pipe INPUT ${worked}.rdb PIPE_OUT ARGS in.rdb ${path}
+      STDOUT_IS_OUTPUT STDERR ${worked}.stdout EXPECT ${worked}.expected)
+  endforeach()
+  brindle_case(error.same_as_standard_output_by_name INPUT ${modern} STDOUT_APPEND in.rdb
+    ARGS in.rdb /dev/stdout
+    STDERR_TEXT "${banner}Cannot Open a /dev/stdout: it is the input file\\n" STATUS 1)
+endif()
