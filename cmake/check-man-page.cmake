@@ -31,8 +31,9 @@ list(FILTER run EXCLUDE REGEX "^$")
 file(WRITE ${WORK}/stdin "")
 execute_process(COMMAND ${run} WORKING_DIRECTORY ${WORK} INPUT_FILE ${WORK}/stdin
   OUTPUT_VARIABLE console)
-string(REGEX MATCH "(^|\n) ?usage: ?([^\n]*)\n" found "${console}")
-set(usage "${CMAKE_MATCH_2}")
+# The usage line, with the indented lines that go on with it (a second form of the command).
+string(REGEX MATCH "(^|\n) ?usage: ?([^\n]*(\n[ \t]+[^\n]*)*)\n" found "${console}")
+string(REGEX REPLACE "[ \t\n]+" " " usage "${CMAKE_MATCH_2}")
 if(HELP AND NOT usage STREQUAL "")
   string(REPLACE "|" ";" help "${HELP}")
   execute_process(COMMAND ${run} ${help} WORKING_DIRECTORY ${WORK} INPUT_FILE ${WORK}/stdin

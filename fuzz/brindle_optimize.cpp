@@ -1,6 +1,7 @@
 // Fuzzes the whole optimizer (line reader, line states, decoder, writer) over a database in
 // memory. For every input it checks that the output does not depend on how the input arrives
-// or where the output goes, and that no entry ever holds more cheats than it has slots.
+// or where the output goes, nor on whether the run warns, that a second run over an output
+// gives it back, and that no entry ever holds more cheats than it has slots.
 #include "brindle/decoder.hpp"
 #include "brindle/file_io.hpp"
 #include "brindle/io.hpp"
@@ -26,12 +27,26 @@ void require(bool holds, const char* what) {
     brindle_fuzz::require(holds, "brindle_optimize", what);
 }
 
-Run in_memory(std::string_view input, std::size_t chunk, std::string_view line_end) {
+Run in_memory(std::string_view input, std::size_t chunk, std::string_view line_end,
+              bool keep = false, brindle::Sink* warnings = nullptr) {
     brindle::MemorySource source(input, chunk);
     brindle::StringSink output;
     brindle::StringSink console;
-    const brindle::Status status = brindle::optimize(source, output, console, {line_end});
+    const brindle::Status status = brindle::optimize(
+        source, output, console,
+        {.line_end = line_end, .keep_unknown = keep, .warnings = warnings});
     return {status, std::move(output.text), std::move(console.text)};
+}
+
+// A line of the output too long to be read back as it was written: a second run ends there,
+// or takes it whole where it was a setting.
+bool holds_a_long_line(std::string_view output) {
+    std::size_t begin = 0;
+    for (std::size_t end; (end = output.find('\n', begin)) != std::string_view::npos;) {
+        if (end - begin >= brindle::kLineLimit) return true;
+        begin = end + 1;
+    }
+    return false;
 }
 
 // The same run through the file source and sink that brindle's main uses, on C streams that
@@ -95,6 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Run crlf = in_memory(input, static_cast<std::size_t>(-1), "\r\n");
     require(crlf.output == with_crlf(whole.output) && crlf.console == whole.console,
             "CR LF line ends change more than the line ends");
+
+    brindle::StringSink warnings;
+    const Run warned = in_memory(input, 1 + size % 61, "\n", false, &warnings);
+    require(warned.output == whole.output && warned.console == whole.console,
+            "warnings change the output");
+    for (const bool keep : {false, true}) {
+        const Run once = keep ? in_memory(input, static_cast<std::size_t>(-1), "\n", true) : whole;
+        if (holds_a_long_line(once.output)) continue;
+        require(in_memory(once.output, static_cast<std::size_t>(-1), "\n", keep).output ==
+                    once.output,
+                "a second run over an output changes it");
+    }
 
     check_cheat_slots(input);
     return 0;
