@@ -5,7 +5,8 @@
 # machine hits each alike; it prints the median of each, brindle's ratios to both and its peak
 # resident memory. Figures only: no verdict.
 #   bench/brindle.sh [runs, default 7] [copies of the database, default 250]
-# BRINDLE_PORTABLE=1 in the environment times the portable path.
+# BRINDLE_PORTABLE=1 in the environment times the portable path; BRINDLE_OPTIONS="-W" (say)
+# times brindle with those options, its warnings thrown away.
 set -eu
 cd "$(dirname "$0")/.."
 runs=${1:-7}
@@ -29,7 +30,8 @@ while [ "$i" -lt "$copies" ]; do
 done >"$dir/in.rdb"
 bytes=$(wc -c <"$dir/in.rdb")
 
-run_brindle() { "$brindle" "$dir/in.rdb" "$dir/brindle.rdb" </dev/null >/dev/null; }
+# shellcheck disable=SC2086 # the options are words
+run_brindle() { "$brindle" ${BRINDLE_OPTIONS:-} "$dir/in.rdb" "$dir/brindle.rdb" </dev/null >/dev/null 2>&1; }
 run_cat() { cat "$dir/in.rdb" >"$dir/cat.rdb"; }
 run_copy() { "$copy" "$dir/in.rdb" "$dir/copy.rdb"; }
 # Appends the wall time of one run, in seconds, to $dir/<name>.times. Each run writes a new

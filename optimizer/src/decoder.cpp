@@ -173,7 +173,9 @@ bool same_word(std::string_view value, std::size_t k, std::size_t i) {
     return differ == 0;
 }
 
-std::int32_t code_of_words_in_line(std::size_t k, std::string_view line, std::size_t start) {
+// The helpers of apply() are inlined into both of its forms, as they were into one: a call for
+// each line would cost more than the code it calls.
+[[gnu::always_inline]] inline std::int32_t code_of_words_in_line(std::size_t k, std::string_view line, std::size_t start) {
     const Key& key = kKeys[k];
     const std::string_view value = line.substr(start + key.text.size());
     if (start == 0) {
@@ -187,7 +189,7 @@ std::int32_t code_of_words_in_line(std::size_t k, std::string_view line, std::si
     return key.fallback;
 }
 
-std::int32_t code_of_exact_word(std::size_t k, std::string_view value) {
+[[gnu::always_inline]] inline std::int32_t code_of_exact_word(std::size_t k, std::string_view value) {
     const Key& key = kKeys[k];
     for (std::size_t i = 0; i < key.words.size(); ++i) {
         if (same_word(value, k, i)) return key.words[i].code;
@@ -202,14 +204,14 @@ std::int32_t code_of_first_char(const Key& key, std::string_view value) {
     return key.fallback;
 }
 
-LineEvent store_number(std::int32_t& field, std::string_view value) {
+[[gnu::always_inline]] inline LineEvent store_number(std::int32_t& field, std::string_view value) {
     const auto number = parse_number(value);
     if (!number) return LineEvent::NotNumber;
     field = *number;
     return LineEvent::Setting;
 }
 
-LineEvent store_cheat(RomEntry& entry, std::string_view line) {
+[[gnu::always_inline]] inline LineEvent store_cheat(RomEntry& entry, std::string_view line) {
     constexpr std::string_view kCheat = kKeys.back().text;
     // Cheat lines start with the word, which spares the search in nearly every one.
     const std::size_t cheat = line.starts_with(kCheat) ? 0 : line.find(kCheat);
@@ -360,7 +362,12 @@ KeyScan scan_keys(std::string_view line) {
     return scan_keys(padded.line, {padded.equals.data(), 0});
 }
 
-LineEvent apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan) {
+namespace {
+
+// With kReport, a value that its key cannot read is told apart too, at a small cost per line
+// that a run without warnings does not pay.
+template <bool kReport>
+LineEvent apply(RomEntry& entry, std::string_view line, const KeyScan& scan) {
     if (scan.key == kNoKey) return store_cheat(entry, line);
     const Key& key = kKeys[scan.key];
     const std::string_view value = line.substr(scan.start + key.text.size());
@@ -378,7 +385,7 @@ LineEvent apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan
         const std::int32_t code = code_of_exact_word(scan.key, value);
         entry.*key.int_field = code;
         // Only the flags read "Yes" or "No"; any other word of theirs is a misreading.
-        if (code == key.fallback && key.words.data() == kYesWords && value != kNo) {
+        if (kReport && code == key.fallback && key.words.data() == kYesWords && value != kNo) {
             return LineEvent::NotYesNo;
         }
         break;
@@ -388,18 +395,32 @@ LineEvent apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan
             entry.*key.int_field = key.words.front().code;
             break;
         }
-        return store_number(entry.*key.int_field, value);
-    case Kind::Number:
-        return store_number(entry.*key.int_field, value);
+        [[fallthrough]];
+    case Kind::Number: {
+        const LineEvent event = store_number(entry.*key.int_field, value);
+        if (kReport) return event;
+        break;
+    }
     case Kind::Cheat:
         break; // cheats have no "=" key; they are handled above
     }
     return LineEvent::Setting;
 }
 
+} // namespace
+
+LineEvent apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan) {
+    return apply<false>(entry, line, scan);
+}
+
+LineEvent apply_line_reporting(RomEntry& entry, std::string_view line, const KeyScan& scan) {
+    return apply<true>(entry, line, scan);
+}
+
 LineEvent decode_entry_line(RomEntry& entry, std::string_view line) {
     const PaddedLine padded(line);
-    return apply_line(entry, padded.line, scan_keys(padded.line, {padded.equals.data(), 0}));
+    return apply_line_reporting(entry, padded.line,
+                                scan_keys(padded.line, {padded.equals.data(), 0}));
 }
 
 } // namespace brindle

@@ -120,7 +120,7 @@ bool LineReader::take_slow(std::string_view& line, FetchResult& result) {
             line = {start, at};
             begin_ += at + 1;
             scanned_ = 0;
-            result = FetchResult::Line;
+            result = at < kLineLimit ? FetchResult::Line : FetchResult::Long;
             return true;
         }
         std::size_t after = at + 1;
@@ -140,7 +140,7 @@ bool LineReader::take_slow(std::string_view& line, FetchResult& result) {
             line = {start, at};
             begin_ += after + 1;
             scanned_ = 0;
-            result = FetchResult::Line;
+            result = at < kLineLimit ? FetchResult::Line : FetchResult::Long;
             return true;
         }
         scanned = after; // CRs before an ordinary character are ordinary characters

@@ -296,13 +296,14 @@ bool Driver::read_lines() {
             reader_.refill();
             continue;
         }
-        if (result != FetchResult::Line) break;
-        ++line_;
-        // The first line of brindle's own output is not copied again.
-        if (line_ == 1 && stretch_ == 0 && line == kFirstLine) continue;
-        if (line.size() >= kLineLimit) {
+        if (result != FetchResult::Line) {
+            if (result != FetchResult::Long) break;
+            ++line_;
             line_of_any_length(line);
-        } else if (state_ == LineState::Entry) {
+            continue;
+        }
+        ++line_;
+        if (state_ == LineState::Entry) {
             entry_line(line);
         } else {
             block_line(line);
@@ -338,7 +339,6 @@ void Driver::last_line(std::string_view line) {
         if (warn_) ledger_.warn(line_, Warning::NoLineEnd);
         return;
     }
-    if (line_ == 1 && stretch_ == 0 && line == kFirstLine) return;
     if (line.size() >= kLineLimit) {
         line_of_any_length(line);
     } else if (state_ == LineState::Entry) {
@@ -389,6 +389,8 @@ void Driver::block_line(std::string_view line) {
             return;
         }
     } else if (!line.empty() && line.front() == '/') {
+        // The first line of brindle's own output is not copied again.
+        if (line_ == 1 && stretch_ == 0 && line == kFirstLine) return;
         state_ = LineState::CommentBlock;
     }
     copy(line);
@@ -415,8 +417,11 @@ void Driver::entry_line(std::string_view line) {
     } else if (line.front() == '/') {
         state_ = LineState::CommentBlock;
         copy(line);
+    } else if (!keep_unknown_ && !warn_) {
+        apply_line(entry_, line, scan);
     } else {
-        const LineEvent event = apply_line(entry_, line, scan);
+        const LineEvent event = warn_ ? apply_line_reporting(entry_, line, scan)
+                                      : apply_line(entry_, line, scan);
         if (keep_unknown_ && event == LineEvent::NoKey) {
             kept_.append(line);
             kept_.append(line_end_);

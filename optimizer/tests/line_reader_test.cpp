@@ -28,13 +28,14 @@ std::vector<Got> read_all(std::string_view input, std::size_t chunk, bool whole 
         std::string_view line;
         const FetchResult result = fetch_line(reader, line);
         got.push_back({result, std::string(line)});
-        if (result != FetchResult::Line) return got;
+        if (result != FetchResult::Line && result != FetchResult::Long) return got;
     }
 }
 
 constexpr auto L = FetchResult::Line;
 constexpr auto E = FetchResult::End;
 constexpr auto T = FetchResult::TooLong;
+constexpr auto G = FetchResult::Long;
 
 struct Case {
     const char* name;
@@ -78,12 +79,13 @@ std::vector<Case> whole_cases() {
     const std::string a5000(5000, 'a');
     const std::string b300k(300000, 'b');
     return {
-        {"5000 characters", "x\n" + a5000 + "\nz\n", {{L, "x"}, {L, a5000}, {L, "z"}, {E, ""}}},
+        {"5000 characters", "x\n" + a5000 + "\nz\n", {{L, "x"}, {G, a5000}, {L, "z"}, {E, ""}}},
         {"300000 characters and CR LF", b300k + "\r\n" + a5000 + "\n",
-         {{L, b300k}, {L, a5000}, {E, ""}}},
+         {{G, b300k}, {G, a5000}, {E, ""}}},
+        {"1024 characters", std::string(1024, 'a') + "\n", {{G, std::string(1024, 'a')}, {E, ""}}},
         {"a long last line", "x\n" + a5000, {{L, "x"}, {E, a5000}}},
         {"a long line with CRs in it and after it", a5000 + "\r" + a5000 + "\r\r\n",
-         {{L, a5000 + "\r" + a5000}, {E, ""}}},
+         {{G, a5000 + "\r" + a5000}, {E, ""}}},
     };
 }
 

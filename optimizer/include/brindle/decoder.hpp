@@ -120,10 +120,13 @@ inline std::string_view value_of(std::string_view line, const KeyScan& scan) {
 }
 
 // Stores the setting of one line, using a scan of that same line; the line is followed by at
-// least kLinePadding readable bytes, as the lines of a LineReader are.
+// least kLinePadding readable bytes, as the lines of a LineReader are. The event tells cheats
+// and lines without a key; NotYesNo and NotNumber come only from the reporting form.
 LineEvent apply_line(RomEntry& entry, std::string_view line, const KeyScan& scan);
+LineEvent apply_line_reporting(RomEntry& entry, std::string_view line, const KeyScan& scan);
 
-// Recognises one setting line and changes at most one setting (or one cheat slot).
+// Recognises one setting line and changes at most one setting (or one cheat slot), and reports
+// what it found.
 LineEvent decode_entry_line(RomEntry& entry, std::string_view line);
 
 // A decimal number read as "%d" reads it; nothing when no digit follows, or when the number

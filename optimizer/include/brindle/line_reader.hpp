@@ -17,8 +17,9 @@ inline constexpr std::size_t kLineLimit = 1024;
 // scanned and copied in whole blocks.
 inline constexpr std::size_t kLinePadding = kMarkBlock;
 
-// What fetch_line found: a whole line, the end of the input, or a line too long to hold.
-enum class FetchResult : int { Line = 0, End = -1, TooLong = 1 };
+// What fetch_line found: a whole line, the end of the input, or a line too long to hold; when
+// long lines are taken whole, Long for a whole line of kLineLimit characters or more.
+enum class FetchResult : int { Line = 0, End = -1, TooLong = 1, Long = 2 };
 
 // Where the "=" signs of one line are: bit `first` of `words` stands for the line's first byte,
 // and the bits after it for the bytes after it.
