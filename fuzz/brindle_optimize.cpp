@@ -32,9 +32,9 @@ Run in_memory(std::string_view input, std::size_t chunk, std::string_view line_e
     brindle::MemorySource source(input, chunk);
     brindle::StringSink output;
     brindle::StringSink console;
-    const brindle::Status status = brindle::optimize(
-        source, output, console,
-        {.line_end = line_end, .keep_unknown = keep, .warnings = warnings});
+    const brindle::Status status =
+        brindle::optimize(source, output, console,
+                          {.line_end = line_end, .keep_unknown = keep, .warnings = warnings});
     return {status, std::move(output.text), std::move(console.text)};
 }
 

@@ -38,7 +38,7 @@ inline bool is_standard_stream(const char* operand) {
 }
 
 inline constexpr std::string_view kScriptUsage = "usage: brindle [OPTION]... INPUT OUTPUT\n"
-                                                "       brindle --check [OPTION]... INPUT\n";
+                                                 "       brindle --check [OPTION]... INPUT\n";
 inline constexpr std::string_view kWaitingUsage = " usage: brindle input.rdb output.rdb\n";
 inline constexpr std::string_view kVersion = "brindle " BRINDLE_VERSION "\n";
 inline constexpr std::string_view kHelp =

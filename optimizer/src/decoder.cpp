@@ -175,7 +175,8 @@ bool same_word(std::string_view value, std::size_t k, std::size_t i) {
 
 // The helpers of apply() are inlined into both of its forms, as they were into one: a call for
 // each line would cost more than the code it calls.
-[[gnu::always_inline]] inline std::int32_t code_of_words_in_line(std::size_t k, std::string_view line, std::size_t start) {
+[[gnu::always_inline]] inline std::int32_t
+code_of_words_in_line(std::size_t k, std::string_view line, std::size_t start) {
     const Key& key = kKeys[k];
     const std::string_view value = line.substr(start + key.text.size());
     if (start == 0) {
@@ -189,7 +190,8 @@ bool same_word(std::string_view value, std::size_t k, std::size_t i) {
     return key.fallback;
 }
 
-[[gnu::always_inline]] inline std::int32_t code_of_exact_word(std::size_t k, std::string_view value) {
+[[gnu::always_inline]] inline std::int32_t code_of_exact_word(std::size_t k,
+                                                              std::string_view value) {
     const Key& key = kKeys[k];
     for (std::size_t i = 0; i < key.words.size(); ++i) {
         if (same_word(value, k, i)) return key.words[i].code;

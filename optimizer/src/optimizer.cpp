@@ -420,8 +420,8 @@ void Driver::entry_line(std::string_view line) {
     } else if (!keep_unknown_ && !warn_) {
         apply_line(entry_, line, scan);
     } else {
-        const LineEvent event = warn_ ? apply_line_reporting(entry_, line, scan)
-                                      : apply_line(entry_, line, scan);
+        const LineEvent event =
+            warn_ ? apply_line_reporting(entry_, line, scan) : apply_line(entry_, line, scan);
         if (keep_unknown_ && event == LineEvent::NoKey) {
             kept_.append(line);
             kept_.append(line_end_);

@@ -234,7 +234,7 @@ TEST(Decoder, TellsWhatALineGave) {
         {"Audio Signal=yes", LineEvent::NotYesNo},
         {"Use TLB=No ", LineEvent::NotYesNo},
         {"Reg Cache=", LineEvent::NotYesNo},
-        {"Linking=Sometimes", LineEvent::Setting},           // not a flag
+        {"Linking=Sometimes", LineEvent::Setting},          // not a flag
         {"Geometry Pipeline=External", LineEvent::Setting}, // nor this
         {"Counter Factor=Default", LineEvent::Setting},
         {"Counter Factor=x", LineEvent::NotNumber},

@@ -53,7 +53,8 @@ std::vector<Case> cases() {
         {"CR LF", "a\r\nb\r\n", {{L, "a"}, {L, "b"}, {E, ""}}},
         {"NUL ends a line", "a\0b\n"s, {{L, "a"}, {L, "b"}, {E, ""}}},
         {"lone CR stays in the text", "a\rb\n", {{L, "a\rb"}, {E, ""}}},
-        {"CRs before a line end belong to it", "a\r\r\nb\r\r\r\n\r\n",
+        {"CRs before a line end belong to it",
+         "a\r\r\nb\r\r\r\n\r\n",
          {{L, "a"}, {L, "b"}, {L, ""}, {E, ""}}},
         {"CR then NUL", "a\r\0b\r\r\0"s, {{L, "a"}, {L, "b"}, {E, ""}}},
         {"CRs inside a line stay", "a\r\rb\r\n", {{L, "a\r\rb"}, {E, ""}}},
@@ -67,7 +68,8 @@ std::vector<Case> cases() {
         {"1023 characters then a lone CR", a1023 + "\rz\n", {{T, a1023 + "\r"}}},
         {"long line after a short one", "ok\n" + a1024 + "b", {{L, "ok"}, {T, a1024}}},
         {"a run of CRs across the limit ends the line",
-         a1023 + std::string(3000, '\r') + "\nz\n", {{L, a1023}, {L, "z"}, {E, ""}}},
+         a1023 + std::string(3000, '\r') + "\nz\n",
+         {{L, a1023}, {L, "z"}, {E, ""}}},
         {"a run of CRs across the limit before a character",
          std::string(1000, 'a') + std::string(3000, '\r') + "z\n",
          {{T, std::string(1000, 'a') + std::string(24, '\r')}}},
@@ -80,11 +82,13 @@ std::vector<Case> whole_cases() {
     const std::string b300k(300000, 'b');
     return {
         {"5000 characters", "x\n" + a5000 + "\nz\n", {{L, "x"}, {G, a5000}, {L, "z"}, {E, ""}}},
-        {"300000 characters and CR LF", b300k + "\r\n" + a5000 + "\n",
+        {"300000 characters and CR LF",
+         b300k + "\r\n" + a5000 + "\n",
          {{G, b300k}, {G, a5000}, {E, ""}}},
         {"1024 characters", std::string(1024, 'a') + "\n", {{G, std::string(1024, 'a')}, {E, ""}}},
         {"a long last line", "x\n" + a5000, {{L, "x"}, {E, a5000}}},
-        {"a long line with CRs in it and after it", a5000 + "\r" + a5000 + "\r\r\n",
+        {"a long line with CRs in it and after it",
+         a5000 + "\r" + a5000 + "\r\r\n",
          {{G, a5000 + "\r" + a5000}, {E, ""}}},
     };
 }

@@ -110,8 +110,8 @@ std::vector<FlowCase> flow_cases() {
         {"the first line only", "x\n" + std::string(kFirst), "x\n" + std::string(kFirst) + "\n",
          ""},
         {"an empty line copied last is the closing one", "x\n\n[Meta]\n\n", "x\n\n[Meta]\n\n", ""},
-        {"an entry written last keeps its closing line", "x\n\n[E]\nGood Name=A\nInternal Name=B\n\n",
-         "x\n\n" + ab + "\n", "2:A\n"},
+        {"an entry written last keeps its closing line",
+         "x\n\n[E]\nGood Name=A\nInternal Name=B\n\n", "x\n\n" + ab + "\n", "2:A\n"},
         {"a line left out is not written", "x\n\n[Meta]", "x\n\n", ""},
         {"CRs before a line end belong to it",
          "a\r\r\n[E]\r\r\nGood Name=A\r\r\nInternal Name=B\r\nReg Cache=Yes\r\r\r\n\r\r\n",
@@ -225,8 +225,8 @@ std::vector<FlowCase> keep_cases() {
          kept_entry("[E]", "A", "B", "[" + std::string(5000, 'M') + " Good Name=C //Status=x\n") +
              "\n",
          "2:A\n"},
-        {"a last line without a line end is read",
-         "[E]\nGood Name=A\nx=1\r\r", kept_entry("[E]", "A", "", "x=1\n") + "\n", "2:A\n"},
+        {"a last line without a line end is read", "[E]\nGood Name=A\nx=1\r\r",
+         kept_entry("[E]", "A", "", "x=1\n") + "\n", "2:A\n"},
         {"a last line without a line end outside an entry", "x\ny", "x\ny\n\n", ""},
     };
 }
@@ -255,11 +255,13 @@ std::vector<WarningCase> warning_cases() {
     for (int i = 0; i < 10; ++i) ten += "Cheat" + std::to_string(i) + "=1\n";
     return {
         {"nothing to say", e + "\n", "", "1 entries written, 0 not written, 0 lines dropped"},
-        {"no internal name", "[E]\nGood Name=A\n\n[F]\n", "in:1: entry not written: no Internal Name\n"
+        {"no internal name", "[E]\nGood Name=A\n\n[F]\n",
+         "in:1: entry not written: no Internal Name\n"
          "in:4: entry not written: no Good Name and no Internal Name\n",
          "0 entries written, 2 not written, 0 lines dropped"},
         {"no good name, left pending at a block", "x\n[E]\nInternal Name=B\n[Meta]\ny\n",
-         "in:2: entry not written: no Good Name\n", "0 entries written, 1 not written, 0 lines dropped"},
+         "in:2: entry not written: no Good Name\n",
+         "0 entries written, 1 not written, 0 lines dropped"},
         {"a line of spaces does not end an entry",
          e + "  \t\n[F]\nGood Name=C\nInternal Name=D\n\n",
          "in:1: entry not written: no empty line ended it\n"
@@ -284,7 +286,8 @@ std::vector<WarningCase> warning_cases() {
          "in:14: cheat dropped: the entry already has ten\n"
          "in:15: cheat dropped: the entry already has ten\n",
          "1 entries written, 0 not written, 2 lines dropped"},
-        {"a line that ends the run", e + "x\r\n" + std::string(1, '\0') + std::string(1024, 'L') + "\n" + e + "\n",
+        {"a line that ends the run",
+         e + "x\r\n" + std::string(1, '\0') + std::string(1024, 'L') + "\n" + e + "\n",
          "in:4: line dropped: no known setting\n"
          "in:6: line of 1024 characters or more: the run ends here\n",
          "1 entries written, 0 not written, 2 lines dropped"},

@@ -287,8 +287,9 @@ Result optimize(std::string_view input, ModelOptions options) {
             const bool good = !e.good_name.empty(), internal = !e.internal_name.empty();
             warn(e.header_line, good && internal ? "entry not written: no empty line ended it"
                                 : good           ? "entry not written: no Internal Name"
-                                : internal       ? "entry not written: no Good Name"
-                                           : "entry not written: no Good Name and no Internal Name");
+                                : internal
+                                    ? "entry not written: no Good Name"
+                                    : "entry not written: no Good Name and no Internal Name");
         } else if (e.first_line != 0) {
             warn(e.first_line, "lines after the entry's empty line not written");
         }
