@@ -69,9 +69,11 @@ inline constexpr std::array kWarningTexts{
                 Tally::Dropped},
     WarningText{Warning::NoLineEnd, "last line has no line end: left out", {}, Tally::Dropped},
 };
+// The table is in the order of the enumeration, so a warning is its own index.
 static_assert([] {
-    for (std::size_t i = 0; i < kWarningTexts.size(); ++i) {
-        if (static_cast<std::size_t>(kWarningTexts[i].warning) != i) return false;
+    std::size_t at = 0;
+    for (const WarningText& text : kWarningTexts) {
+        if (static_cast<std::size_t>(text.warning) != at++) return false;
     }
     return true;
 }());
