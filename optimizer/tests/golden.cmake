@@ -6,7 +6,7 @@ set(BRINDLE_TESTDATA ${PROJECT_SOURCE_DIR}/optimizer/testdata)
 string(REPLACE ";" "|" BRINDLE_LAUNCHER "${PROGRAM_LAUNCHER}")
 
 function(brindle_case name)
-  set(flags PIPE_IN PIPE_OUT NO_STDOUT STDOUT_IS_OUTPUT)
+  set(flags PIPE_IN PIPE_OUT NO_STDOUT STDOUT_IS_OUTPUT NATIVE_INPUT)
   set(values INPUT INPUT_NAME SETUP STDIN STDOUT_TO STDOUT_APPEND STDOUT MESSAGE STDOUT_TEXT
     STDERR STDERR_TEXT STATUS EXPECT NO_OUTPUT OUTPUT_NAME LINK_NAME)
   cmake_parse_arguments(PARSE_ARGV 1 C "${flags}" "${values}" "ARGS")
@@ -228,21 +228,23 @@ brindle_case(warnings.missing_input_has_no_summary ARGS -W missing.rdb out.rdb
 foreach(input IN LISTS golden_inputs)
   get_filename_component(case ${input} NAME_WE)
   brindle_case(check.own_output.${case} INPUT ${BRINDLE_TESTDATA}/${case}.expected
-    ARGS --check in.rdb NO_STDOUT)
+    NATIVE_INPUT ARGS --check in.rdb NO_STDOUT)
 endforeach()
-brindle_case(check.own_output.modern_kept INPUT ${kept_out} ARGS -k --check in.rdb NO_STDOUT)
-brindle_case(check.own_output.warnings_kept INPUT ${warned}.keep.expected
+brindle_case(check.own_output.modern_kept INPUT ${kept_out} NATIVE_INPUT
+  ARGS -k --check in.rdb NO_STDOUT)
+brindle_case(check.own_output.warnings_kept INPUT ${warned}.keep.expected NATIVE_INPUT
   ARGS --check -kW in.rdb NO_STDOUT
   STDERR_TEXT "brindle: 5 entries written, 0 not written, 0 lines dropped\\n")
-brindle_case(check.kept_output_without_keep INPUT ${kept_out} ARGS --check in.rdb NO_STDOUT
-  STDERR_TEXT "in.rdb:24: not in canonical form\\n" STATUS 1)
+brindle_case(check.kept_output_without_keep INPUT ${kept_out} NATIVE_INPUT
+  ARGS --check in.rdb NO_STDOUT STDERR_TEXT "in.rdb:24: not in canonical form\\n" STATUS 1)
 brindle_case(check.sample INPUT ${PROJECT_SOURCE_DIR}/samples/sample.rdb ARGS --check in.rdb
   NO_STDOUT STDERR_TEXT "in.rdb:1: not in canonical form\\n" STATUS 1)
-brindle_case(check.altered INPUT ${BRINDLE_TESTDATA}/check_altered.rdb ARGS --che in.rdb
+brindle_case(check.altered INPUT ${BRINDLE_TESTDATA}/check_altered.rdb NATIVE_INPUT
+  ARGS --che in.rdb
   NO_STDOUT STDERR_TEXT "in.rdb:21: not in canonical form\\n" STATUS 1)
 brindle_case(check.with_warnings INPUT ${warned}.rdb ARGS --check -W in.rdb NO_STDOUT
   STDERR ${warned}.check.stderr STATUS 1)
-brindle_case(check.standard_input INPUT ${BRINDLE_TESTDATA}/check_altered.rdb PIPE_IN
+brindle_case(check.standard_input INPUT ${BRINDLE_TESTDATA}/check_altered.rdb NATIVE_INPUT PIPE_IN
   ARGS --check - NO_STDOUT STDERR_TEXT "-:21: not in canonical form\\n" STATUS 1)
 foreach(row "no_operand|--check" "two_operands|--check|in.rdb|in.rdb")
   string(REPLACE "|" ";" row "${row}")
