@@ -1,5 +1,5 @@
 // A run allocates what it needs at its start (and each helper thread at its own) and, for kept
-// lines, as much as its largest entry; never per line or per entry.
+// lines and warnings, as much as its largest entry; never per line or per entry.
 #include "brindle/optimizer.hpp"
 
 #include "counting_allocator.hpp"
@@ -16,12 +16,17 @@ public:
     bool write(const char*, std::size_t) override { return true; }
 };
 
-std::size_t allocations_of_a_run(std::string_view database, bool keep_unknown, unsigned threads) {
+std::size_t allocations_of_a_run(std::string_view database, bool keep_unknown, unsigned threads,
+                                 bool warn) {
     MemorySource source(database);
     NullSink output;
     NullSink console;
+    NullSink warnings;
     const std::size_t before = allocations_so_far();
-    EXPECT_EQ(optimize(source, output, console, {.threads = threads, .keep_unknown = keep_unknown}),
+    EXPECT_EQ(optimize(source, output, console,
+                       {.threads = threads,
+                        .keep_unknown = keep_unknown,
+                        .warnings = warn ? &warnings : nullptr}),
               Status::Ok);
     return allocations_so_far() - before;
 }
@@ -45,10 +50,12 @@ TEST(Allocation, ManyEntriesCostNoMoreThanTheLargestOne) {
     const std::string twice = large + repeated(small, 6000);
     for (const bool keep : {false, true}) {
         for (const unsigned threads : {1U, 3U}) {
-            SCOPED_TRACE(std::string(keep ? "keeping unknown lines" : "classic") + ", threads " +
-                         std::to_string(threads));
-            EXPECT_EQ(allocations_of_a_run(many, keep, threads),
-                      allocations_of_a_run(twice, keep, threads));
+            for (const bool warn : {false, true}) {
+                SCOPED_TRACE(std::string(keep ? "keeping unknown lines" : "classic") +
+                             ", threads " + std::to_string(threads) + (warn ? ", warnings" : ""));
+                EXPECT_EQ(allocations_of_a_run(many, keep, threads, warn),
+                          allocations_of_a_run(twice, keep, threads, warn));
+            }
         }
     }
 }
