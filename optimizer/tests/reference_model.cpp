@@ -415,10 +415,15 @@ Result optimize(std::string_view input, ModelOptions options) {
         finish();
     discard();
     if (!copied_empty_last) r.output += "\n";
-    std::stable_sort(warnings.begin(), warnings.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [at, text] : warnings) {
-        r.warnings += "in:" + std::to_string(at) + ": " + text + "\n";
+    // By line, and on one line in the order met: a sort that keeps ties as they stand.
+    std::vector<std::size_t> order(warnings.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return warnings[a].first != warnings[b].first ? warnings[a].first < warnings[b].first
+                                                      : a < b;
+    });
+    for (const std::size_t i : order) {
+        r.warnings += "in:" + std::to_string(warnings[i].first) + ": " + warnings[i].second + "\n";
     }
     r.warnings += "brindle: " + std::to_string(written) + " entries written, " +
                   std::to_string(not_written) + " not written, " + std::to_string(dropped_lines) +
