@@ -11,11 +11,9 @@
 
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace brindle {
 namespace {
@@ -89,121 +87,14 @@ LineState classify_header(std::string_view line) {
 
 namespace detail {
 
-void Turns::wait_for(std::size_t stretch) {
-    const auto mine = static_cast<std::uint32_t>(stretch);
-    if (next_.load(std::memory_order_acquire) == mine) return;
-    // A turn often comes within microseconds, and a thread put to sleep can take far longer
-    // than that to wake up, so it waits awake for a while, giving way to other threads.
-    constexpr auto kAwake = std::chrono::milliseconds(2);
-    const auto give_up = std::chrono::steady_clock::now() + kAwake;
-    for (unsigned spin = 1;; ++spin) {
-        if (next_.load(std::memory_order_acquire) == mine) return;
-        if (spin % 64 == 0) {
-            if (std::chrono::steady_clock::now() > give_up) break;
-            std::this_thread::yield();
-        }
-    }
-    std::unique_lock lock(mutex_);
-    passed_.wait(lock, [this, mine] { return next_.load(std::memory_order_acquire) == mine; });
-}
-
-void Turns::pass(std::size_t stretch) {
-    next_.store(static_cast<std::uint32_t>(stretch + 1), std::memory_order_release);
-    // A waiter tests the turn while it holds the lock, so once the lock has been taken here it
-    // either saw the new turn or is asleep and hears the call.
-    { const std::lock_guard lock(mutex_); }
-    passed_.notify_all();
-}
-
-void WriteOrder::pass_output(std::size_t stretch, Ending ending) {
-    if (!output_over_ && ending != Ending::Cut) {
-        output_over_ = true;
-        read_failed_ = ending == Ending::ReadFailed;
-        stopped_.store(true, std::memory_order_relaxed);
-    }
-    output_turns_.pass(stretch);
-}
-
-void WriteOrder::pass_console(std::size_t stretch, std::int64_t headers, Ending ending) {
-    headers_before_ += headers;
-    if (ending != Ending::Cut) console_over_ = true;
-    console_turns_.pass(stretch);
-}
-
-Gather::Gather(Sink& output, std::atomic<bool>& failed) : output_(output), failed_(failed) {
-    for (Block& block : blocks_) block.bytes = std::make_unique_for_overwrite<char[]>(kBlockBytes);
-}
-
-Gather::Place Gather::place(std::size_t count) {
-    const Place place{placed_, count};
-    placed_ += count;
-    // A block that this place opens must have written what it held before, two blocks back.
-    for (std::size_t block = (place.at + kBlockBytes - 1) / kBlockBytes;
-         block * kBlockBytes < placed_; ++block) {
-        if (block >= 2) written_.wait_for(block - 1);
-        blocks_[block % 2].filled.store(0, std::memory_order_relaxed);
-    }
-    return place;
-}
-
-void Gather::fill(Place place, const char* bytes) {
-    while (place.count > 0) {
-        const std::size_t block = place.at / kBlockBytes;
-        const std::size_t offset = place.at % kBlockBytes;
-        const std::size_t part =
-            place.count < kBlockBytes - offset ? place.count : kBlockBytes - offset;
-        Block& into = blocks_[block % 2];
-        std::memcpy(into.bytes.get() + offset, bytes, part);
-        if (into.filled.fetch_add(part, std::memory_order_acq_rel) + part == kBlockBytes) {
-            write_block(block, kBlockBytes);
-        }
-        place.at += part;
-        place.count -= part;
-        bytes += part;
-    }
-}
-
-void Gather::finish() {
-    if (placed_ % kBlockBytes != 0) write_block(placed_ / kBlockBytes, placed_ % kBlockBytes);
-}
-
-void Gather::write_block(std::size_t block, std::size_t size) {
-    written_.wait_for(block);
-    if (!failed_.load(std::memory_order_relaxed) &&
-        !output_.write(blocks_[block % 2].bytes.get(), size)) {
-        failed_.store(true, std::memory_order_relaxed);
-    }
-    written_.pass(block);
-}
-
-bool WriteOrder::write(const char* bytes, std::size_t count) {
-    fill(place({bytes, count}), bytes);
-    return !write_failed_;
-}
-
-Gather::Place WriteOrder::place(std::string_view bytes) {
-    if (output_over_ || bytes.empty()) return {};
-    if (gather_ != nullptr) return gather_->place(bytes.size());
-    if (!write_failed_ && !output_.write(bytes.data(), bytes.size())) write_failed_ = true;
-    return {};
-}
-
-void WriteOrder::fill(Gather::Place place, const char* bytes) {
-    if (gather_ != nullptr) gather_->fill(place, bytes);
-}
-
-Status WriteOrder::finish() {
-    if (gather_ != nullptr) gather_->finish();
-    console_.flush();
-    if (read_failed_) return Status::ReadFailed;
-    return write_failed_ ? Status::WriteFailed : Status::Ok;
-}
+ProgressLog::ProgressLog(std::size_t capacity)
+    : bytes_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
 
 bool ProgressLog::add(std::int64_t headers, std::string_view name, std::int32_t dropped) {
-    if (sizeof(Head) + name.size() > kCapacity - used_) return false;
+    if (sizeof(Head) + name.size() > capacity_ - used_) return false;
     const Head head{headers, dropped, static_cast<std::uint32_t>(name.size())};
-    std::memcpy(bytes_.data() + used_, &head, sizeof head);
-    std::memcpy(bytes_.data() + used_ + sizeof head, name.data(), name.size());
+    std::memcpy(bytes_.get() + used_, &head, sizeof head);
+    std::memcpy(bytes_.get() + used_ + sizeof head, name.data(), name.size());
     used_ += sizeof head + name.size();
     return true;
 }
@@ -211,13 +102,13 @@ bool ProgressLog::add(std::int64_t headers, std::string_view name, std::int32_t 
 void ProgressLog::print(Output& console, std::int64_t headers_before) {
     for (std::size_t at = 0; at < used_;) {
         Head head{};
-        std::memcpy(&head, bytes_.data() + at, sizeof head);
+        std::memcpy(&head, bytes_.get() + at, sizeof head);
         at += sizeof head;
         // Numbered from the count of headers plus one, so the first entry is reported as 2.
         char* out = console.reserve(kNumberBytes + 1 + head.size);
         out = std::to_chars(out, out + kNumberBytes, headers_before + head.headers + 1).ptr;
         *out++ = ':';
-        std::memcpy(out, bytes_.data() + at, head.size);
+        std::memcpy(out, bytes_.get() + at, head.size);
         console.commit(out + head.size);
         console.end_line();
         at += head.size;
@@ -230,15 +121,13 @@ void ProgressLog::print(Output& console, std::int64_t headers_before) {
     used_ = 0;
 }
 
-Driver::Driver(Source& input, WriteOrder& order, const Options& options, const DriverLimits& limits)
-    : reader_(input, limits.read_chunk), order_(order), sink_(order),
-      output_(sink_, options.line_end, limits.output, limits.first_output),
-      own_end_(own_line_end(options.line_end)), own_end_size_(options.line_end.size()),
-      line_end_(options.line_end), keep_unknown_(options.keep_unknown) {}
+Driver::Driver(Source& input, const Options& options, std::size_t read_chunk)
+    : reader_(input, read_chunk), own_end_(own_line_end(options.line_end)),
+      own_end_size_(options.line_end.size()), line_end_(options.line_end),
+      keep_unknown_(options.keep_unknown) {}
 
 void Driver::set_up() {
     reader_.set_up();
-    output_.set_up();
     if (keep_unknown_) {
         set_up_kept_lines();
         kept_.reserve(kKeptReserve);
@@ -253,15 +142,18 @@ void Driver::set_up_kept_lines() {
     scratch_ = std::make_unique<Output>(rendered_, line_end_, Output::kMaxReserve);
 }
 
-void Driver::begin(std::size_t stretch) {
-    stretch_ = stretch;
-    sink_.begin(stretch);
-    console_held_ = false;
+void Driver::direct(Output& output, ProgressLog& progress, Sink& hand) {
+    output_ = &output;
+    progress_ = &progress;
+    hand_ = &hand;
+}
+
+void Driver::begin(bool first) {
     reader_.restart();
     clear_entry();
     state_ = LineState::Preamble;
     headers_ = 0;
-    if (stretch == 0) output_.line(kFirstLine);
+    if (first) output_->line(kFirstLine);
 }
 
 bool Driver::read_lines() {
@@ -270,6 +162,8 @@ bool Driver::read_lines() {
     for (;;) {
         if (!reader_.take(line, result)) {
             end_copy(); // the lines it points into are about to move
+            // Once the output is lost, the rest of the input is of no use.
+            if (output_->failed()) return true;
             reader_.refill();
             continue;
         }
@@ -291,20 +185,23 @@ void Driver::end(Ending ending) {
         } else {
             finish_entry();
         }
-        output_.end_line();
+        output_->end_line();
     } else if (ending == Ending::Cut && keep_unknown_) {
-        // The next stretch starts at a header, which leaves the entry in one thread too.
+        // The next chunk starts at a header, which leaves the entry in one thread too.
         leave_entry();
     }
-    sink_.hold();
-    const std::string_view bytes = output_.buffered();
-    const Gather::Place place = order_.place(bytes);
-    order_.pass_output(stretch_, ending);
-    print_progress();
-    order_.pass_console(stretch_, headers_, ending);
-    // The copy comes last, so that neither turn of the next stretch waits for it.
-    order_.fill(place, bytes.data());
-    output_.drop_buffered();
+}
+
+void Driver::hand_over() {
+    const std::string_view bytes = output_->buffered();
+    hand_->write(bytes.data(), bytes.size());
+    output_->drop_buffered();
+}
+
+std::int64_t Driver::take_headers() {
+    const std::int64_t headers = headers_;
+    headers_ = 0;
+    return headers;
 }
 
 // A line outside any entry: only a header line can change what the next lines are.
@@ -366,7 +263,7 @@ void Driver::copy(std::string_view line) {
     const char* const end = line.data() + line.size();
     if (static_cast<unsigned char>(*end) != own_end_) {
         end_copy();
-        output_.line(line);
+        output_->line(line);
         return;
     }
     if (line.data() != copy_end_) {
@@ -378,7 +275,7 @@ void Driver::copy(std::string_view line) {
 
 void Driver::end_copy() {
     if (copy_begin_ == copy_end_) return;
-    output_.put({copy_begin_, static_cast<std::size_t>(copy_end_ - copy_begin_)});
+    output_->put({copy_begin_, static_cast<std::size_t>(copy_end_ - copy_begin_)});
     copy_begin_ = copy_end_ = nullptr;
 }
 
@@ -398,14 +295,14 @@ void Driver::leave_entry() {
 
 void Driver::write_and_clear() {
     RomEntry& entry = entry_;
-    if (!progress_.add(headers_, entry.good_name.view(), entry.cheats_dropped)) {
-        print_progress();
-        progress_.add(headers_, entry.good_name.view(), entry.cheats_dropped);
+    if (!progress_->add(headers_, entry.good_name.view(), entry.cheats_dropped)) {
+        hand_over();
+        progress_->add(headers_, entry.good_name.view(), entry.cheats_dropped);
     }
     if (keep_unknown_ && (!complete() || !kept_.empty())) {
         write_with_kept_lines();
     } else {
-        write_entry(output_, entry);
+        write_entry(*output_, entry);
     }
     clear_entry();
 }
@@ -426,12 +323,12 @@ void Driver::write_with_kept_lines() {
     const std::size_t rest_at = internal_at + kInternalNameKey.size() +
                                 entry.internal_name.view().size() + line_end_.size();
     const std::size_t end_at = text.size() - line_end_.size();
-    output_.put(text.substr(0, good_at));
-    if (!entry.good_name.empty()) output_.put(text.substr(good_at, internal_at - good_at));
-    if (!entry.internal_name.empty()) output_.put(text.substr(internal_at, rest_at - internal_at));
-    output_.put(text.substr(rest_at, end_at - rest_at));
-    output_.put(kept_);
-    output_.put(text.substr(end_at));
+    output_->put(text.substr(0, good_at));
+    if (!entry.good_name.empty()) output_->put(text.substr(good_at, internal_at - good_at));
+    if (!entry.internal_name.empty()) output_->put(text.substr(internal_at, rest_at - internal_at));
+    output_->put(text.substr(rest_at, end_at - rest_at));
+    output_->put(kept_);
+    output_->put(text.substr(end_at));
 }
 
 void Driver::clear_entry() {
@@ -440,41 +337,64 @@ void Driver::clear_entry() {
     opened_ = false;
 }
 
-void Driver::print_progress() {
-    if (!console_held_) {
-        order_.wait_console(stretch_);
-        console_held_ = true;
-    }
-    if (!order_.console_over()) progress_.print(order_.console(), order_.headers_before());
-    progress_.clear();
-}
+namespace {
 
-void decode_alone(Source& input, WriteOrder& order, const Options& options) {
-    Driver driver(input, order, options, {LineReader::kLastChunk, Output::kLastCapacity});
-    driver.begin(0);
+// The sink of a run on the calling thread alone: the output bytes go on to the output, the
+// progress lines logged so far to the console.
+class AloneSink final : public Sink {
+public:
+    AloneSink(Sink& output, ProgressLog& progress, Output& console)
+        : output_(output), progress_(progress), console_(console) {}
+    bool write(const char* bytes, std::size_t count) override {
+        if (!failed_ && count > 0 && !output_.write(bytes, count)) failed_ = true;
+        progress_.print(console_, 0);
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    Sink& output_;
+    ProgressLog& progress_;
+    Output& console_;
+    bool failed_ = false;
+};
+
+// Progress lines between two writes of the output.
+constexpr std::size_t kAloneProgressBytes = std::size_t{1} << 13;
+
+} // namespace
+
+Status decode_alone(Source& input, Sink& output, Sink& console, const Options& options) {
+    Output console_lines(console, "\n", kConsoleBytes);
+    ProgressLog progress(kAloneProgressBytes);
+    AloneSink hand(output, progress, console_lines);
+    Output out(hand, options.line_end);
+    Driver driver(input, options, LineReader::kLastChunk);
+    driver.direct(out, progress, hand);
+    driver.begin(true);
     const bool whole = driver.read_lines();
-    driver.end(whole && driver.read_failed() ? Ending::ReadFailed : Ending::Finish);
+    const bool read_failed = whole && driver.read_failed();
+    driver.end(read_failed ? Ending::ReadFailed : Ending::Finish);
+    driver.hand_over();
+    console_lines.flush();
+    if (read_failed) return Status::ReadFailed;
+    return hand.failed() ? Status::WriteFailed : Status::Ok;
 }
 
 } // namespace detail
 
-constexpr unsigned kMostThreads = 4;
+// Workers beyond this many only wait for the reading and writing of the input and output.
+constexpr unsigned kMostWorkers = 4;
 
 Status optimize(Source& input, Sink& output, Sink& console, const Options& options) {
-    detail::WriteOrder order(output, console);
     unsigned threads = options.threads;
     if (threads == Options::kAutomatic) {
-        // Four keep pace with the reading and writing of the input and output, and more than
-        // the processors only wait for each other. Asked once: the system is asked each time.
+        // Asked once: the system is asked each time.
         static const unsigned processors = n64tools::usable_processors();
-        threads = processors < kMostThreads ? processors : kMostThreads;
+        threads = processors < kMostWorkers ? processors : kMostWorkers;
     }
-    if (threads <= 1) {
-        detail::decode_alone(input, order, options);
-    } else {
-        detail::decode_in_stretches(input, order, options, threads);
-    }
-    return order.finish();
+    if (threads <= 1) return detail::decode_alone(input, output, console, options);
+    return detail::decode_in_chunks(input, output, console, options, threads);
 }
 
 } // namespace brindle
