@@ -30,17 +30,15 @@ Run alone(std::string_view input, const brindle::Options& options) {
     return {status, std::move(output.text), std::move(console.text)};
 }
 
-// The input cut into stretches of about `options.stretch_bytes`, arriving in slices of `chunk`
-// bytes, decoded one after the other on this thread as the helper threads of a large input
-// decode them side by side: the cuts and the order of the turns are those of many threads,
-// without the cost of starting one for every input.
+// The input cut into chunks of about `options.chunk_bytes`, arriving in slices of `chunk` bytes,
+// and decoded on one worker thread while one more reads it and this one writes: the cuts and
+// the ordering of many threads, at the cost of few threads for every input.
 Run in_stretches(std::string_view input, std::size_t chunk, const brindle::Options& options) {
     brindle::MemorySource source(input, chunk);
     brindle::StringSink output;
     brindle::StringSink console;
-    brindle::detail::WriteOrder order(output, console, nullptr);
-    brindle::detail::decode_in_stretches(source, order, options, 1);
-    const brindle::Status status = order.finish(false);
+    const brindle::Status status =
+        brindle::detail::decode_in_chunks(source, output, console, options, 1);
     return {status, std::move(output.text), std::move(console.text)};
 }
 
@@ -77,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Run classic = alone(input, {.threads = 1});
     require(classic.status == brindle::Status::Ok, "a classic run failed");
-    require(same(in_stretches(input, chunk, {.stretch_bytes = stretch}), classic),
+    require(same(in_stretches(input, chunk, {.chunk_bytes = stretch}), classic),
             "decoding in stretches gives another output than one piece");
 
     const Run kept = alone(input, {.threads = 1, .keep_unknown = true});
@@ -87,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Kept lines hold no LF either, so CR LF may change nothing but the line ends.
     const Run kept_crlf = in_stretches(
-        input, chunk, {.line_end = "\r\n", .stretch_bytes = stretch, .keep_unknown = true});
+        input, chunk, {.line_end = "\r\n", .chunk_bytes = stretch, .keep_unknown = true});
     require(kept_crlf.status == kept.status && kept_crlf.output == with_crlf(kept.output) &&
                 kept_crlf.console == kept.console,
             "keeping unknown lines in stretches with CR LF changes more than the line ends");

@@ -8,8 +8,13 @@ void Ledger::put(std::size_t at, std::int64_t line, Warning warning, std::string
     const Head head{line, static_cast<std::uint32_t>(value.size()), warning};
     char bytes[sizeof head];
     std::memcpy(bytes, &head, sizeof head);
-    log_.insert(at, value);
-    log_.insert(at, bytes, sizeof bytes);
+    if (at == log_.size()) {
+        log_.append(bytes, sizeof bytes);
+        log_.append(value);
+    } else {
+        log_.insert(at, value);
+        log_.insert(at, bytes, sizeof bytes);
+    }
     switch (kWarningTexts[static_cast<std::size_t>(warning)].tally) {
     case Tally::NotWritten:
         ++tallies_.not_written;
@@ -58,12 +63,21 @@ void Ledger::discarded(const RomEntry& entry) {
     forget_record();
 }
 
+std::size_t Ledger::final_end(bool all) const {
+    if (!all && opened_) return header_at_;
+    if (!all && first_line_ != 0) return first_at_;
+    return log_.size();
+}
+
+void Ledger::forget_before(std::size_t end) {
+    log_.erase(0, end);
+    header_at_ = header_at_ >= end ? header_at_ - end : 0;
+    first_at_ = first_at_ >= end ? first_at_ - end : 0;
+}
+
 void Ledger::print(Output& out, std::string_view input_name, std::int64_t lines_before, bool all) {
-    std::size_t end = log_.size();
-    if (!all && opened_) end = header_at_;
-    if (!all && !opened_ && first_line_ != 0) end = first_at_;
-    std::size_t at = 0;
-    while (at < end) {
+    const std::size_t end = final_end(all);
+    for (std::size_t at = 0; at < end;) {
         Head head{};
         std::memcpy(&head, log_.data() + at, sizeof head);
         at += sizeof head;
@@ -80,9 +94,24 @@ void Ledger::print(Output& out, std::string_view input_name, std::int64_t lines_
         out.end_line();
         at += head.size;
     }
-    log_.erase(0, end);
-    header_at_ = header_at_ >= end ? header_at_ - end : 0;
-    first_at_ = first_at_ >= end ? first_at_ - end : 0;
+    forget_before(end);
+}
+
+void Ledger::hand(Ledger& into, std::int64_t shift, bool all) {
+    const std::size_t end = final_end(all);
+    for (std::size_t at = 0; at < end;) {
+        Head head{};
+        std::memcpy(&head, log_.data() + at, sizeof head);
+        const std::string_view value(log_.data() + at + sizeof head, head.size);
+        head.line -= shift;
+        char bytes[sizeof head];
+        std::memcpy(bytes, &head, sizeof head);
+        into.log_.append(bytes, sizeof bytes);
+        into.log_.append(value);
+        at += sizeof head + head.size;
+    }
+    into.tallies_ += take_tallies();
+    forget_before(end);
 }
 
 void Ledger::clear() {

@@ -91,6 +91,10 @@ struct Tallies {
     }
 };
 
+// Final warnings past this many bytes are handed on at the next entry header; a ledger set up
+// with twice as many seldom grows.
+inline constexpr std::size_t kLedgerBytes = std::size_t{1} << 14;
+
 // The warnings of one stretch of the input in the order of their lines, numbered from the
 // stretch's first line, with the entry record they may still belong to. A warning about an
 // entry as a whole is known only when the entry is left, after the warnings of its lines, so
@@ -117,9 +121,13 @@ public:
     // Prints the final warnings, the lines numbered after `lines_before`, and keeps the rest;
     // with `all`, every warning, the record being over.
     void print(Output& out, std::string_view input_name, std::int64_t lines_before, bool all);
+    // Moves the final warnings (with `all`, every one) and the counts to the end of `into`,
+    // their lines `shift` fewer, for a ledger that counts from a later line.
+    void hand(Ledger& into, std::int64_t shift, bool all);
     // Bytes held, for a caller that prints before they grow large.
     std::size_t size() const { return log_.size(); }
     bool empty() const { return log_.empty(); }
+    void set_up() { log_.reserve(2 * kLedgerBytes); }
 
     // The counts since the last take, which empties them.
     Tallies take_tallies() {
@@ -138,6 +146,9 @@ private:
     };
     void put(std::size_t at, std::int64_t line, Warning warning, std::string_view value);
     void forget_record();
+    // Where the final warnings end.
+    std::size_t final_end(bool all) const;
+    void forget_before(std::size_t end);
 
     std::string log_; // heads, each followed by its value; reused, so it grows only once
     Tallies tallies_;

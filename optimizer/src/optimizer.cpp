@@ -11,11 +11,9 @@
 
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace brindle {
 namespace {
@@ -81,9 +79,6 @@ bool only_white_space(std::string_view line) {
     return true;
 }
 
-// Warnings held past this many bytes are printed as soon as they are final.
-constexpr std::size_t kLedgerBytes = std::size_t{1} << 14;
-
 constexpr std::string_view kGoodNameKey = kKeys[0].text;
 constexpr std::string_view kInternalNameKey = kKeys[1].text;
 static_assert(kGoodNameKey == "Good Name=" && kInternalNameKey == "Internal Name=");
@@ -100,127 +95,14 @@ LineState classify_header(std::string_view line) {
 
 namespace detail {
 
-void Turns::wait_for(std::size_t stretch) {
-    const auto mine = static_cast<std::uint32_t>(stretch);
-    if (next_.load(std::memory_order_acquire) == mine) return;
-    // A turn often comes within microseconds, and a thread put to sleep can take far longer
-    // than that to wake up, so it waits awake for a while, giving way to other threads.
-    constexpr auto kAwake = std::chrono::milliseconds(2);
-    const auto give_up = std::chrono::steady_clock::now() + kAwake;
-    for (unsigned spin = 1;; ++spin) {
-        if (next_.load(std::memory_order_acquire) == mine) return;
-        if (spin % 64 == 0) {
-            if (std::chrono::steady_clock::now() > give_up) break;
-            std::this_thread::yield();
-        }
-    }
-    std::unique_lock lock(mutex_);
-    passed_.wait(lock, [this, mine] { return next_.load(std::memory_order_acquire) == mine; });
-}
-
-void Turns::pass(std::size_t stretch) {
-    next_.store(static_cast<std::uint32_t>(stretch + 1), std::memory_order_release);
-    // A waiter tests the turn while it holds the lock, so once the lock has been taken here it
-    // either saw the new turn or is asleep and hears the call.
-    { const std::lock_guard lock(mutex_); }
-    passed_.notify_all();
-}
-
-void WriteOrder::pass_output(std::size_t stretch, Ending ending, Wrote wrote) {
-    if (!output_over_ && wrote != Wrote::Nothing) wrote_ = wrote;
-    if (!output_over_ && ending != Ending::Cut) {
-        output_over_ = true;
-        read_failed_ = ending == Ending::ReadFailed;
-        stopped_.store(true, std::memory_order_relaxed);
-    }
-    output_turns_.pass(stretch);
-}
-
-void WriteOrder::pass_console(std::size_t stretch, std::int64_t headers, std::int64_t lines,
-                              const Tallies& tallies, Ending ending) {
-    headers_before_ += headers;
-    lines_before_ += lines;
-    if (!console_over_) tallies_ += tallies;
-    if (ending != Ending::Cut) console_over_ = true;
-    console_turns_.pass(stretch);
-}
-
-Gather::Gather(Sink& output, std::atomic<bool>& failed) : output_(output), failed_(failed) {
-    for (Block& block : blocks_) block.bytes = std::make_unique_for_overwrite<char[]>(kBlockBytes);
-}
-
-Gather::Place Gather::place(std::size_t count) {
-    const Place place{placed_, count};
-    placed_ += count;
-    // A block that this place opens must have written what it held before, two blocks back.
-    for (std::size_t block = (place.at + kBlockBytes - 1) / kBlockBytes;
-         block * kBlockBytes < placed_; ++block) {
-        if (block >= 2) written_.wait_for(block - 1);
-        blocks_[block % 2].filled.store(0, std::memory_order_relaxed);
-    }
-    return place;
-}
-
-void Gather::fill(Place place, const char* bytes) {
-    while (place.count > 0) {
-        const std::size_t block = place.at / kBlockBytes;
-        const std::size_t offset = place.at % kBlockBytes;
-        const std::size_t part =
-            place.count < kBlockBytes - offset ? place.count : kBlockBytes - offset;
-        Block& into = blocks_[block % 2];
-        std::memcpy(into.bytes.get() + offset, bytes, part);
-        if (into.filled.fetch_add(part, std::memory_order_acq_rel) + part == kBlockBytes) {
-            write_block(block, kBlockBytes);
-        }
-        place.at += part;
-        place.count -= part;
-        bytes += part;
-    }
-}
-
-void Gather::finish() {
-    if (placed_ % kBlockBytes != 0) write_block(placed_ / kBlockBytes, placed_ % kBlockBytes);
-}
-
-void Gather::write_block(std::size_t block, std::size_t size) {
-    written_.wait_for(block);
-    if (!failed_.load(std::memory_order_relaxed) &&
-        !output_.write(blocks_[block % 2].bytes.get(), size)) {
-        failed_.store(true, std::memory_order_relaxed);
-    }
-    written_.pass(block);
-}
-
-bool WriteOrder::write(const char* bytes, std::size_t count) {
-    fill(place({bytes, count}), bytes);
-    return !write_failed_;
-}
-
-Gather::Place WriteOrder::place(std::string_view bytes) {
-    if (output_over_ || bytes.empty()) return {};
-    if (gather_ != nullptr) return gather_->place(bytes.size());
-    if (!write_failed_ && !output_.write(bytes.data(), bytes.size())) write_failed_ = true;
-    return {};
-}
-
-void WriteOrder::fill(Gather::Place place, const char* bytes) {
-    if (gather_ != nullptr) gather_->fill(place, bytes);
-}
-
-Status WriteOrder::finish(bool summary) {
-    if (gather_ != nullptr) gather_->finish();
-    console_.flush();
-    if (summary) print_summary(warnings_, tallies_);
-    warnings_.flush();
-    if (read_failed_) return Status::ReadFailed;
-    return write_failed_ ? Status::WriteFailed : Status::Ok;
-}
+ProgressLog::ProgressLog(std::size_t capacity)
+    : bytes_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
 
 bool ProgressLog::add(std::int64_t headers, std::string_view name, std::int32_t dropped) {
-    if (sizeof(Head) + name.size() > kCapacity - used_) return false;
+    if (sizeof(Head) + name.size() > capacity_ - used_) return false;
     const Head head{headers, dropped, static_cast<std::uint32_t>(name.size())};
-    std::memcpy(bytes_.data() + used_, &head, sizeof head);
-    std::memcpy(bytes_.data() + used_ + sizeof head, name.data(), name.size());
+    std::memcpy(bytes_.get() + used_, &head, sizeof head);
+    std::memcpy(bytes_.get() + used_ + sizeof head, name.data(), name.size());
     used_ += sizeof head + name.size();
     return true;
 }
@@ -228,13 +110,13 @@ bool ProgressLog::add(std::int64_t headers, std::string_view name, std::int32_t 
 void ProgressLog::print(Output& console, std::int64_t headers_before) {
     for (std::size_t at = 0; at < used_;) {
         Head head{};
-        std::memcpy(&head, bytes_.data() + at, sizeof head);
+        std::memcpy(&head, bytes_.get() + at, sizeof head);
         at += sizeof head;
         // Numbered from the count of headers plus one, so the first entry is reported as 2.
         char* out = console.reserve(kNumberBytes + 1 + head.size);
         out = std::to_chars(out, out + kNumberBytes, headers_before + head.headers + 1).ptr;
         *out++ = ':';
-        std::memcpy(out, bytes_.data() + at, head.size);
+        std::memcpy(out, bytes_.get() + at, head.size);
         console.commit(out + head.size);
         console.end_line();
         at += head.size;
@@ -247,18 +129,16 @@ void ProgressLog::print(Output& console, std::int64_t headers_before) {
     used_ = 0;
 }
 
-Driver::Driver(Source& input, WriteOrder& order, const Options& options, const DriverLimits& limits)
-    : reader_(input, limits.read_chunk), order_(order), sink_(order),
-      output_(sink_, options.line_end, limits.output, limits.first_output),
-      own_end_(own_line_end(options.line_end)), own_end_size_(options.line_end.size()),
-      line_end_(options.line_end), keep_unknown_(options.keep_unknown),
-      warn_(options.warnings != nullptr), input_name_(options.input_name) {
+Driver::Driver(Source& input, const Options& options, std::size_t read_chunk)
+    : reader_(input, read_chunk), own_end_(own_line_end(options.line_end)),
+      own_end_size_(options.line_end.size()), line_end_(options.line_end),
+      keep_unknown_(options.keep_unknown), warn_(options.warnings != nullptr) {
     reader_.take_long_lines(keep_unknown_);
 }
 
 void Driver::set_up() {
     reader_.set_up();
-    output_.set_up();
+    if (warn_) ledger_.set_up();
     if (keep_unknown_) {
         set_up_kept_lines();
         kept_.reserve(kKeptReserve);
@@ -273,18 +153,28 @@ void Driver::set_up_kept_lines() {
     scratch_ = std::make_unique<Output>(rendered_, line_end_, Output::kMaxReserve);
 }
 
-void Driver::begin(std::size_t stretch) {
-    stretch_ = stretch;
-    sink_.begin(stretch);
-    console_held_ = false;
+void Driver::direct(Output& output, ProgressLog& progress, Ledger& warnings, Sink& hand) {
+    output_ = &output;
+    progress_ = &progress;
+    warnings_ = &warnings;
+    hand_ = &hand;
+    slot_first_ = line_;
+}
+
+void Driver::begin(bool first) {
     reader_.restart();
     clear_entry();
     state_ = LineState::Preamble;
     headers_ = 0;
+    first_ = first;
     line_ = 0;
-    wrote_ = Wrote::Nothing;
+    slot_first_ = 0;
     ledger_.clear();
-    if (stretch == 0) output_.line(kFirstLine);
+    wrote_ = Wrote::Nothing;
+    if (first) {
+        output_->line(kFirstLine);
+        wrote_ = Wrote::Other;
+    }
 }
 
 bool Driver::read_lines() {
@@ -293,6 +183,8 @@ bool Driver::read_lines() {
     for (;;) {
         if (!reader_.take(line, result)) {
             end_copy(); // the lines it points into are about to move
+            // Once the output is lost, the rest of the input is of no use.
+            if (output_->failed()) return true;
             reader_.refill();
             continue;
         }
@@ -324,7 +216,6 @@ bool Driver::read_lines() {
 // nothing but the entry that it is kept in.
 void Driver::line_of_any_length(std::string_view line) {
     if (state_ == LineState::Entry) {
-        end_copy();
         kept_.append(line);
         kept_.append(line_end_);
         if (warn_) ledger_.took(line_);
@@ -359,25 +250,40 @@ void Driver::end(Ending ending) {
         }
         if (warn_) ledger_.discarded(entry_);
     } else if (ending == Ending::Cut) {
-        // The next stretch starts at a header, which leaves the entry in one thread too.
+        // The next chunk starts at a header, which leaves the entry in one thread too.
         if (keep_unknown_) leave_entry();
         if (warn_) ledger_.discarded(entry_);
     }
-    sink_.hold();
-    // An empty line copied last, here or in a stretch before, makes the closing one needless.
-    if (ending == Ending::Finish) {
-        const Wrote last = wrote_ != Wrote::Nothing ? wrote_ : order_.wrote_last();
-        if (last != Wrote::CopiedEmptyLine) output_.end_line();
-    }
-    const std::string_view bytes = output_.buffered();
-    const Gather::Place place = order_.place(bytes);
-    order_.pass_output(stretch_, ending, wrote_);
-    print_progress();
-    if (warn_) print_warnings(true);
-    order_.pass_console(stretch_, headers_, line_, ledger_.take_tallies(), ending);
-    // The copy comes last, so that neither turn of the next stretch waits for it.
-    order_.fill(place, bytes.data());
-    output_.drop_buffered();
+    if (warn_) hand_warnings(true);
+}
+
+void Driver::hand_warnings(bool all) {
+    ledger_.hand(*warnings_, slot_first_, all);
+}
+
+std::int64_t Driver::take_lines() {
+    const std::int64_t lines = line_ - slot_first_;
+    slot_first_ = line_;
+    return lines;
+}
+
+Wrote Driver::take_wrote() {
+    const Wrote wrote = wrote_;
+    wrote_ = Wrote::Nothing;
+    return wrote;
+}
+
+void Driver::hand_over() {
+    if (warn_) hand_warnings(false);
+    const std::string_view bytes = output_->buffered();
+    hand_->write(bytes.data(), bytes.size());
+    output_->drop_buffered();
+}
+
+std::int64_t Driver::take_headers() {
+    const std::int64_t headers = headers_;
+    headers_ = 0;
+    return headers;
 }
 
 // A line outside any entry: only a header line can change what the next lines are.
@@ -390,7 +296,7 @@ void Driver::block_line(std::string_view line) {
         }
     } else if (!line.empty() && line.front() == '/') {
         // The first line of brindle's own output is not copied again.
-        if (line_ == 1 && stretch_ == 0 && line == kFirstLine) return;
+        if (line_ == 1 && first_ && line == kFirstLine) return;
         state_ = LineState::CommentBlock;
     }
     copy(line);
@@ -459,8 +365,10 @@ void Driver::note(LineEvent event, std::string_view line, const KeyScan& scan) {
 void Driver::open_entry(std::string_view line) {
     end_copy();
     if (warn_) {
+        // Every warning before this header is final now.
         ledger_.discarded(entry_);
-        if (ledger_.size() > kLedgerBytes) print_warnings(false);
+        hand_warnings(true);
+        if (warnings_->size() > kLedgerBytes) hand_over();
         ledger_.opened(line_);
     }
     clear_entry();
@@ -476,7 +384,7 @@ void Driver::copy(std::string_view line) {
     // A CR before the line's end is a CR LF only when an LF follows it, not in a run of CRs.
     if (static_cast<unsigned char>(*end) != own_end_ || (own_end_size_ == 2 && end[1] != '\n')) {
         end_copy();
-        output_.line(line);
+        output_->line(line);
         return;
     }
     if (line.data() != copy_end_) {
@@ -488,7 +396,7 @@ void Driver::copy(std::string_view line) {
 
 void Driver::end_copy() {
     if (copy_begin_ == copy_end_) return;
-    output_.put({copy_begin_, static_cast<std::size_t>(copy_end_ - copy_begin_)});
+    output_->put({copy_begin_, static_cast<std::size_t>(copy_end_ - copy_begin_)});
     copy_begin_ = copy_end_ = nullptr;
 }
 
@@ -510,14 +418,14 @@ void Driver::write_and_clear() {
     RomEntry& entry = entry_;
     wrote_ = Wrote::Other;
     if (warn_) ledger_.written();
-    if (!progress_.add(headers_, entry.good_name.view(), entry.cheats_dropped)) {
-        print_progress();
-        progress_.add(headers_, entry.good_name.view(), entry.cheats_dropped);
+    if (!progress_->add(headers_, entry.good_name.view(), entry.cheats_dropped)) {
+        hand_over();
+        progress_->add(headers_, entry.good_name.view(), entry.cheats_dropped);
     }
     if (keep_unknown_ && (!complete() || !kept_.empty())) {
         write_with_kept_lines();
     } else {
-        write_entry(output_, entry);
+        write_entry(*output_, entry);
     }
     clear_entry();
 }
@@ -538,12 +446,12 @@ void Driver::write_with_kept_lines() {
     const std::size_t rest_at = internal_at + kInternalNameKey.size() +
                                 entry.internal_name.view().size() + line_end_.size();
     const std::size_t end_at = text.size() - line_end_.size();
-    output_.put(text.substr(0, good_at));
-    if (!entry.good_name.empty()) output_.put(text.substr(good_at, internal_at - good_at));
-    if (!entry.internal_name.empty()) output_.put(text.substr(internal_at, rest_at - internal_at));
-    output_.put(text.substr(rest_at, end_at - rest_at));
-    output_.put(kept_);
-    output_.put(text.substr(end_at));
+    output_->put(text.substr(0, good_at));
+    if (!entry.good_name.empty()) output_->put(text.substr(good_at, internal_at - good_at));
+    if (!entry.internal_name.empty()) output_->put(text.substr(internal_at, rest_at - internal_at));
+    output_->put(text.substr(rest_at, end_at - rest_at));
+    output_->put(kept_);
+    output_->put(text.substr(end_at));
 }
 
 void Driver::clear_entry() {
@@ -552,54 +460,78 @@ void Driver::clear_entry() {
     opened_ = false;
 }
 
-void Driver::print_progress() {
-    if (!console_held_) {
-        order_.wait_console(stretch_);
-        console_held_ = true;
-    }
-    if (!order_.console_over()) progress_.print(order_.console(), order_.headers_before());
-    progress_.clear();
-}
+namespace {
 
-// The warnings that are final, or all of them at the end of the stretch, in its console turn.
-void Driver::print_warnings(bool all) {
-    if (!console_held_) {
-        order_.wait_console(stretch_);
-        console_held_ = true;
+// The sink of a run on the calling thread alone: the output bytes go on to the output, the
+// progress lines logged so far to the console, and the warnings that are final to theirs.
+class AloneSink final : public Sink {
+public:
+    AloneSink(Sink& output, ProgressLog& progress, Output& console, Ledger& ledger,
+              Output& warnings, std::string_view input_name)
+        : output_(output), progress_(progress), console_(console), ledger_(ledger),
+          warnings_(warnings), input_name_(input_name) {}
+    bool write(const char* bytes, std::size_t count) override {
+        if (!failed_ && count > 0 && !output_.write(bytes, count)) failed_ = true;
+        progress_.print(console_, 0);
+        ledger_.print(warnings_, input_name_, 0, true);
+        return !failed_;
     }
-    if (!order_.console_over()) {
-        ledger_.print(order_.warnings(), input_name_, order_.lines_before(), all);
-    } else {
-        ledger_.clear();
-    }
-}
+    bool failed() const { return failed_; }
 
-void decode_alone(Source& input, WriteOrder& order, const Options& options) {
-    Driver driver(input, order, options, {LineReader::kLastChunk, Output::kLastCapacity});
-    driver.begin(0);
+private:
+    Sink& output_;
+    ProgressLog& progress_;
+    Output& console_;
+    Ledger& ledger_;
+    Output& warnings_;
+    std::string_view input_name_;
+    bool failed_ = false;
+};
+
+// Progress lines between two writes of the output.
+constexpr std::size_t kAloneProgressBytes = std::size_t{1} << 13;
+
+} // namespace
+
+Status decode_alone(Source& input, Sink& output, Sink& console, const Options& options) {
+    Output console_lines(console, "\n", kConsoleBytes);
+    Silence silence;
+    Output warning_lines(options.warnings != nullptr ? *options.warnings : silence, "\n",
+                         kConsoleBytes);
+    ProgressLog progress(kAloneProgressBytes);
+    Ledger warnings;
+    AloneSink hand(output, progress, console_lines, warnings, warning_lines, options.input_name);
+    Output out(hand, options.line_end);
+    Driver driver(input, options, LineReader::kLastChunk);
+    driver.direct(out, progress, warnings, hand);
+    driver.begin(true);
     const bool whole = driver.read_lines();
-    driver.end(whole && driver.read_failed() ? Ending::ReadFailed : Ending::Finish);
+    const bool read_failed = whole && driver.read_failed();
+    driver.end(read_failed ? Ending::ReadFailed : Ending::Finish);
+    // An empty line copied last makes the closing one needless.
+    if (!read_failed && driver.take_wrote() != Wrote::CopiedEmptyLine) out.end_line();
+    driver.hand_over();
+    console_lines.flush();
+    if (options.warnings != nullptr) print_summary(warning_lines, warnings.take_tallies());
+    warning_lines.flush();
+    if (read_failed) return Status::ReadFailed;
+    return hand.failed() ? Status::WriteFailed : Status::Ok;
 }
 
 } // namespace detail
 
-constexpr unsigned kMostThreads = 4;
+// Workers beyond this many only wait for the reading and writing of the input and output.
+constexpr unsigned kMostWorkers = 4;
 
 Status optimize(Source& input, Sink& output, Sink& console, const Options& options) {
-    detail::WriteOrder order(output, console, options.warnings);
     unsigned threads = options.threads;
     if (threads == Options::kAutomatic) {
-        // Four keep pace with the reading and writing of the input and output, and more than
-        // the processors only wait for each other. Asked once: the system is asked each time.
+        // Asked once: the system is asked each time.
         static const unsigned processors = n64tools::usable_processors();
-        threads = processors < kMostThreads ? processors : kMostThreads;
+        threads = processors < kMostWorkers ? processors : kMostWorkers;
     }
-    if (threads <= 1) {
-        detail::decode_alone(input, order, options);
-    } else {
-        detail::decode_in_stretches(input, order, options, threads);
-    }
-    return order.finish(options.warnings != nullptr);
+    if (threads <= 1) return detail::decode_alone(input, output, console, options);
+    return detail::decode_in_chunks(input, output, console, options, threads);
 }
 
 } // namespace brindle

@@ -1,17 +1,22 @@
+// What the pipeline's steps are to brindle: the reader cuts the input at entry headers, a
+// worker decodes a chunk with a driver of its own into its pieces' slots, and the calling
+// thread writes each slot's output and prints its progress lines and warnings, numbered after
+// the headers and the lines of the pieces before.
+#include "brindle/decoder.hpp"
+
 #include "driver.hpp"
+#include "pipeline.hpp"
 
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace brindle::detail {
 namespace {
 
-// True when the line from `at` is one where a stretch may begin: a whole line, no longer than
-// a line may be, that opens an entry whatever comes before it. Such a header discards the
-// entry before it and starts the next from nothing, with the state it sets, so a thread can
-// take over there knowing nothing of the bytes before.
+// True when the line from `at` is one where a chunk may begin: a whole line, no longer than a
+// line may be, that opens an entry whatever comes before it. Such a header discards the entry
+// before it and starts the next from nothing, with the state it sets, so a thread can take
+// over there knowing nothing of the bytes before.
 bool opens_entry_anyway(std::string_view bytes, std::size_t at) {
     std::size_t end = at;
     while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\0') ++end;
@@ -23,226 +28,255 @@ bool opens_entry_anyway(std::string_view bytes, std::size_t at) {
            !scan_keys(line).commented;
 }
 
-// Where the last stretch that can be cut from `bytes` ends: at the last line after the first
-// that opens an entry anyway; 0 when there is none.
-std::size_t last_cut(std::string_view bytes) {
-    for (std::size_t at = bytes.size(); at-- > 1;) {
+// Where the last piece that can be cut from `bytes` ends: at the last line after the first
+// that opens an entry anyway, from `from` on; 0 when there is none.
+std::size_t last_cut(std::string_view bytes, std::size_t from) {
+    for (std::size_t at = bytes.size(); at-- > from;) {
         if (bytes[at] != '[' || (bytes[at - 1] != '\n' && bytes[at - 1] != '\0')) continue;
         if (opens_entry_anyway(bytes, at)) return at;
     }
     return 0;
 }
 
-class Team;
+// Slots beyond one for each worker: the piece being read and the one being written.
+constexpr std::size_t kSpareSlots = 2;
+// A piece grows past its size only while no line to cut it at has come; where none comes, the
+// chunk goes on in the next piece.
+constexpr std::size_t kPieceSlack = 2 * kLineLimit;
+// What a worker's line reader takes from a piece at a time.
+constexpr std::size_t kWorkerReadBytes = std::size_t{1} << 15;
 
-// The reading of the input, shared by the threads: stretch after stretch, each thread reads
-// the input for its own stretch in that stretch's turn, straight into its line buffer, until
-// it can cut the stretch; the bytes after the cut wait here for the next stretch.
-class Relay {
-public:
-    Relay(Source& input, WriteOrder& order, std::size_t stretch_bytes, std::size_t read_most)
-        : input_(input), order_(order), stretch_bytes_(stretch_bytes), read_most_(read_most) {}
-
-    std::size_t claim() { return claimed_.fetch_add(1, std::memory_order_relaxed); }
-
-    Source& input() { return input_; }
-    WriteOrder& order() { return order_; }
-    Turns& turns() { return turns_; }
-    std::size_t stretch_bytes() const { return stretch_bytes_; }
-    void set_team(Team* team) { team_ = team; }
-    // Once, at the first cut: the input is longer than one stretch.
-    void first_cut();
-
-    // In a reading turn only.
-    bool over() const { return over_; }
-    void end_input() { over_ = true; }
-    std::string_view carried() const { return {carry_.get(), carried_}; }
-    void carry(std::string_view bytes) {
-        if (carry_ == nullptr) carry_ = std::make_unique_for_overwrite<char[]>(read_most_);
-        std::memcpy(carry_.get(), bytes.data(), bytes.size());
-        carried_ = bytes.size();
+// One slot of the ring: a piece of the input, and what is decoded from it.
+struct Slot final : Sink {
+    Slot(std::size_t piece_bytes, const Options& options)
+        : input(std::make_unique_for_overwrite<char[]>(piece_bytes + kPieceSlack)),
+          progress(piece_bytes / 4 + Output::kSmallest),
+          output(*this, options.line_end, 2 * piece_bytes, 2 * piece_bytes) {
+        if (options.warnings != nullptr) warnings.set_up();
     }
+
+    // The output's sink, called on the worker: everything in the output and the progress log
+    // goes to the calling thread, which writes it from there before this returns.
+    bool write(const char*, std::size_t) override { return chunk->hand_over(); }
+
+    // Set by the reader.
+    std::unique_ptr<char[]> input;
+    std::size_t size = 0;
+    PieceEnd end = PieceEnd::Last;
+    bool read_failed = false;
+    // Set by the worker.
+    Chunk* chunk = nullptr;
+    ProgressLog progress;
+    Output output;
+    Ledger warnings; // numbered from the piece's first line
+    std::int64_t headers = 0;
+    std::int64_t lines = 0;
+    Wrote wrote = Wrote::Nothing;
+    Ending ending = Ending::Cut;
+};
+
+// The bytes of one piece, then the end of the input or the read error that the piece met.
+class StoredPiece final : public Source {
+public:
+    explicit StoredPiece(const Slot& slot)
+        : rest_(slot.input.get(), slot.size), failed_(slot.read_failed) {}
+    std::ptrdiff_t read(char* into, std::size_t capacity) override {
+        if (rest_.empty()) return failed_ ? -1 : 0;
+        const std::size_t count = capacity < rest_.size() ? capacity : rest_.size();
+        std::memcpy(into, rest_.data(), count);
+        rest_.remove_prefix(count);
+        return static_cast<std::ptrdiff_t>(count);
+    }
+
+private:
+    std::string_view rest_;
+    bool failed_;
+};
+
+class ChunkStages final : public Stages {
+public:
+    ChunkStages(Source& input, Sink& output, Sink& console, const Options& options)
+        : input_(input), output_(output), console_(console, "\n", kConsoleBytes),
+          warnings_(options.warnings != nullptr ? *options.warnings : silence_, "\n",
+                    kConsoleBytes),
+          options_(options), piece_bytes_(options.chunk_bytes < 1 ? 1 : options.chunk_bytes) {
+        slots_.push_back(std::make_unique<Slot>(piece_bytes_, options_));
+    }
+
+    Slot& slot(std::size_t index) { return *slots_[index]; }
+
+    // Once the input proves longer than one piece: every slot, at its full size.
+    void set_up(std::size_t depth) {
+        while (slots_.size() < depth)
+            slots_.push_back(std::make_unique<Slot>(piece_bytes_, options_));
+        for (const auto& slot : slots_) slot->output.set_up();
+    }
+
+    PieceEnd read(std::size_t index, const std::atomic<bool>& stopped) override {
+        Slot& slot = *slots_[index];
+        // The bytes after the last cut of the piece before, still in its slot.
+        std::size_t size = carried_.size();
+        carried_.copy(slot.input.get(), size);
+        slot.read_failed = false;
+        constexpr std::size_t kAnywhere = 1;
+        std::size_t from = kAnywhere; // a cut before this was looked for already
+        for (;;) {
+            if (size >= piece_bytes_) {
+                const std::size_t cut = last_cut({slot.input.get(), size}, from);
+                // A header that began before the bytes read last may have ended in them.
+                from = size > kLineLimit + kAnywhere ? size - kLineLimit : kAnywhere;
+                if (cut != 0 || size == piece_bytes_ + kPieceSlack) {
+                    slot.size = cut == 0 ? size : cut;
+                    carried_ = {slot.input.get() + slot.size, size - slot.size};
+                    return slot.end = cut == 0 ? PieceEnd::Continues : PieceEnd::Cut;
+                }
+            }
+            // What is read once the run has stopped is never used.
+            if (stopped.load(std::memory_order_relaxed)) return PieceEnd::Last;
+            const std::size_t want =
+                (size < piece_bytes_ ? piece_bytes_ : piece_bytes_ + kPieceSlack) - size;
+            const std::ptrdiff_t got = input_.read(slot.input.get() + size, want);
+            if (got <= 0) {
+                slot.read_failed = got < 0;
+                slot.size = size;
+                carried_ = {};
+                return slot.end = PieceEnd::Last;
+            }
+            size += static_cast<std::size_t>(got);
+        }
+    }
+
+    std::unique_ptr<Worker> make_worker() override;
+
+    bool write(std::size_t index, bool whole) override {
+        Slot& slot = *slots_[index];
+        const std::string_view bytes = slot.output.buffered();
+        if (!write_failed_ && !bytes.empty() && !output_.write(bytes.data(), bytes.size())) {
+            write_failed_ = true;
+        }
+        slot.progress.print(console_, headers_before_);
+        slot.warnings.print(warnings_, options_.input_name, lines_before_, true);
+        if (!whole) return !write_failed_;
+        slot.output.drop_buffered();
+        headers_before_ += slot.headers;
+        lines_before_ += slot.lines;
+        tallies_ += slot.warnings.take_tallies();
+        if (slot.wrote != Wrote::Nothing) wrote_ = slot.wrote;
+        read_failed_ = slot.ending == Ending::ReadFailed;
+        // An empty line copied last, here or in a piece before, makes the closing one needless.
+        if (slot.ending == Ending::Finish && wrote_ != Wrote::CopiedEmptyLine && !write_failed_ &&
+            !output_.write(options_.line_end.data(), options_.line_end.size())) {
+            write_failed_ = true;
+        }
+        return !write_failed_ && slot.ending == Ending::Cut;
+    }
+
+    Status finish() {
+        console_.flush();
+        if (options_.warnings != nullptr) print_summary(warnings_, tallies_);
+        warnings_.flush();
+        if (read_failed_) return Status::ReadFailed;
+        return write_failed_ ? Status::WriteFailed : Status::Ok;
+    }
+
+    const Options& options() const { return options_; }
 
 private:
     Source& input_;
-    WriteOrder& order_;
-    std::size_t stretch_bytes_;
-    std::size_t read_most_;
-    std::atomic<std::size_t> claimed_{0};
-    Turns turns_;
-    std::unique_ptr<char[]> carry_; // set up at the first cut
-    std::size_t carried_ = 0;
-    bool over_ = false;
-    Team* team_ = nullptr;
+    Sink& output_;
+    Output console_;
+    Silence silence_;
+    Output warnings_;
+    const Options& options_;
+    std::size_t piece_bytes_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::string_view carried_;
+    std::int64_t headers_before_ = 0;
+    std::int64_t lines_before_ = 0;
+    Tallies tallies_;
+    Wrote wrote_ = Wrote::Nothing;
+    bool read_failed_ = false;
+    bool write_failed_ = false;
 };
 
-// What one thread's line reader reads: the bytes carried over from the stretch before, then
-// the input, up to the cut that ends this stretch.
-class StretchSource final : public Source {
+// A worker's driver, reading the pieces of its chunk one after the other.
+class ChunkWorker final : public Stages::Worker, Source {
 public:
-    explicit StretchSource(Relay& relay) : relay_(relay) {}
+    explicit ChunkWorker(ChunkStages& stages)
+        : stages_(stages), driver_(*this, stages.options(), kWorkerReadBytes) {
+        driver_.set_up();
+    }
 
-    // Waits for the reading turn of `stretch`; false when the input ended before it.
-    bool begin(std::size_t stretch) {
-        stretch_ = stretch;
-        relay_.turns().wait_for(stretch);
-        holding_ = true;
-        if (relay_.over()) {
-            pass();
-            return false;
+    void decode(Chunk& chunk) override {
+        chunk_ = &chunk;
+        take(chunk.slot());
+        driver_.begin(chunk.piece() == 0);
+        const bool whole = driver_.read_lines();
+        if (!whole) chunk.end_run();
+        Ending ending = Ending::Cut;
+        if (!whole || slot_->end == PieceEnd::Last) {
+            ending = whole && slot_->read_failed ? Ending::ReadFailed : Ending::Finish;
         }
-        carried_ = 0;
-        total_ = 0;
-        ending_ = Ending::Cut;
-        return true;
+        driver_.end(ending);
+        slot_->headers = driver_.take_headers();
+        slot_->lines = driver_.take_lines();
+        slot_->wrote = driver_.take_wrote();
+        slot_->ending = ending;
+    }
+
+private:
+    void take(std::size_t index) {
+        slot_ = &stages_.slot(index);
+        slot_->chunk = chunk_;
+        at_ = 0;
+        driver_.direct(slot_->output, slot_->progress, slot_->warnings, *slot_);
     }
 
     std::ptrdiff_t read(char* into, std::size_t capacity) override {
-        if (!holding_) return ending_ == Ending::ReadFailed ? -1 : 0;
-        const std::string_view carried = relay_.carried();
-        if (carried_ < carried.size()) {
-            const std::size_t count =
-                capacity < carried.size() - carried_ ? capacity : carried.size() - carried_;
-            std::memcpy(into, carried.data() + carried_, count);
-            carried_ += count;
-            total_ += count;
-            return static_cast<std::ptrdiff_t>(count);
+        while (at_ == slot_->size) {
+            if (slot_->end != PieceEnd::Continues) return 0;
+            // The warnings first: they are numbered from the piece's first line.
+            driver_.hand_warnings(false);
+            slot_->headers = driver_.take_headers();
+            slot_->lines = driver_.take_lines();
+            slot_->wrote = driver_.take_wrote();
+            slot_->ending = Ending::Cut;
+            if (!chunk_->next_piece()) return 0;
+            take(chunk_->slot());
         }
-        // Once a stretch has ended the run, the rest of the input is not needed.
-        const std::ptrdiff_t got =
-            relay_.order().stopped() ? 0 : relay_.input().read(into, capacity);
-        if (got <= 0) {
-            ending_ = got < 0 ? Ending::ReadFailed : Ending::Finish;
-            relay_.end_input();
-            pass();
-            return got < 0 ? -1 : 0;
-        }
-        const auto count = static_cast<std::size_t>(got);
-        total_ += count;
-        if (total_ < relay_.stretch_bytes()) return got;
-        // The bytes of this read before its last cut end the stretch; those after it start
-        // the next one.
-        const std::size_t cut = last_cut({into, count});
-        if (cut == 0) return got;
-        relay_.carry({into + cut, count - cut});
-        relay_.first_cut();
-        pass();
-        return static_cast<std::ptrdiff_t>(cut);
+        if (chunk_->abandoned()) return 0;
+        const std::size_t count = capacity < slot_->size - at_ ? capacity : slot_->size - at_;
+        std::memcpy(into, slot_->input.get() + at_, count);
+        at_ += count;
+        return static_cast<std::ptrdiff_t>(count);
     }
 
-    // How the stretch ended, once read() has said so.
-    Ending ending() const { return ending_; }
-
-    // At the 1024-character stop: the run ends within this stretch, so nothing more is read.
-    void stop() {
-        if (!holding_) return;
-        relay_.end_input();
-        pass();
-        ending_ = Ending::Finish;
-    }
-
-private:
-    void pass() {
-        holding_ = false;
-        relay_.turns().pass(stretch_);
-    }
-
-    Relay& relay_;
-    std::size_t stretch_ = 0;
-    bool holding_ = false;
-    std::size_t carried_ = 0; // bytes of the carry read
-    std::size_t total_ = 0;   // bytes of this stretch read
-    Ending ending_ = Ending::Cut;
-};
-
-// One thread's share: stretch after stretch, whichever comes next, until the input is over.
-class Decoder {
-    static constexpr std::size_t kOutputBytes = 2 * Output::kMaxReserve;
-
-public:
-    Decoder(Relay& relay, const Options& options)
-        // Buffers for a stretch, so that one usually waits for its writing turn only at its
-        // end, when it has nothing left to do. The output buffer has that size from the
-        // start: grown during the first stretch, it was measured to slow the whole run.
-        : source_(relay), driver_(source_, relay.order(), options,
-                                  {relay.stretch_bytes(), kOutputBytes, kOutputBytes}),
-          relay_(relay) {}
-
-    void set_up() { driver_.set_up(); }
-
-    void run() {
-        for (;;) {
-            const std::size_t stretch = relay_.claim();
-            if (!source_.begin(stretch)) return;
-            driver_.begin(stretch);
-            const bool whole = driver_.read_lines();
-            if (!whole) source_.stop();
-            driver_.end(whole ? source_.ending() : Ending::Finish);
-        }
-    }
-
-private:
-    StretchSource source_;
+    ChunkStages& stages_;
     Driver driver_;
-    Relay& relay_;
+    Chunk* chunk_ = nullptr;
+    Slot* slot_ = nullptr;
+    std::size_t at_ = 0; // bytes of the slot's piece read
 };
 
-// The decoders, and the threads that run all but the first, which the calling thread runs;
-// the others are set up only once the input proves longer than one stretch.
-class Team {
-public:
-    Team(Relay& relay, const Options& options, unsigned size)
-        : relay_(relay), options_(options), size_(size), first_(relay, options) {}
-    ~Team() {
-        for (std::thread& thread : threads_) thread.join();
-    }
-    Team(const Team&) = delete;
-    Team& operator=(const Team&) = delete;
-
-    void run() { first_.run(); }
-    void start_helpers() {
-        relay_.order().gather();
-        try {
-            helpers_.reserve(size_ - 1);
-            threads_.reserve(size_ - 1);
-            for (unsigned k = 1; k < size_; ++k) {
-                Decoder* const decoder =
-                    helpers_.emplace_back(std::make_unique<Decoder>(relay_, options_)).get();
-                // Only for a long input, and a helper that gets no stretch still holds the
-                // same memory.
-                decoder->set_up();
-                threads_.emplace_back([decoder] { decoder->run(); });
-            }
-        } catch (const std::system_error&) {
-            // Fewer threads, or none: the ones running take every stretch.
-        }
-    }
-
-private:
-    Relay& relay_;
-    const Options& options_;
-    unsigned size_;
-    Decoder first_; // run by the calling thread
-    std::vector<std::unique_ptr<Decoder>> helpers_;
-    std::vector<std::thread> threads_;
-};
-
-void Relay::first_cut() {
-    if (team_ == nullptr) return;
-    Team* const team = team_;
-    team_ = nullptr;
-    team->start_helpers();
+std::unique_ptr<Stages::Worker> ChunkStages::make_worker() {
+    return std::make_unique<ChunkWorker>(*this);
 }
 
 } // namespace
 
-void decode_in_stretches(Source& input, WriteOrder& order, const Options& options,
-                         unsigned threads) {
-    const std::size_t stretch = options.stretch_bytes < 1 ? 1 : options.stretch_bytes;
-    Relay relay(input, order, stretch, LineReader::read_most(stretch));
-    Team team(relay, options, threads);
-    relay.set_team(&team);
-    team.run();
+Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Options& options,
+                        unsigned workers) {
+    ChunkStages stages(input, output, console, options);
+    const std::atomic<bool> never_stopped{false};
+    const PieceEnd first = stages.read(0, never_stopped);
+    if (first == PieceEnd::Last) {
+        StoredPiece piece(stages.slot(0));
+        return decode_alone(piece, output, console, options);
+    }
+    const std::size_t depth = workers + kSpareSlots;
+    stages.set_up(depth);
+    run_pipeline(stages, depth, workers, first);
+    return stages.finish();
 }
 
 } // namespace brindle::detail

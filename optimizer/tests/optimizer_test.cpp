@@ -504,7 +504,7 @@ TEST(Optimizer, StretchesDecodedSideBySideAgreeWithThePlainModel) {
         for (int i = 0; i < 1500; ++i) {
             const std::string db = random_database(rng);
             const Options options{.threads = 2 + static_cast<unsigned>(i % 3),
-                                  .stretch_bytes =
+                                  .chunk_bytes =
                                       std::uniform_int_distribution<std::size_t>(16, 400)(rng),
                                   .keep_unknown = keep};
             const std::size_t chunk = std::uniform_int_distribution<std::size_t>(1, 64)(rng);
@@ -609,7 +609,7 @@ TEST(Optimizer, StretchesBeginOnlyWhereNothingBeforeMatters) {
                     SCOPED_TRACE("stretch " + std::to_string(stretch) + ", threads " +
                                  std::to_string(threads));
                     const Options options{
-                        .threads = threads, .stretch_bytes = stretch, .keep_unknown = keep};
+                        .threads = threads, .chunk_bytes = stretch, .keep_unknown = keep};
                     const RunResult r = run_with(c.input, options, stretch);
                     ASSERT_EQ(r.status, Status::Ok);
                     ASSERT_EQ(r.output, alone.output);

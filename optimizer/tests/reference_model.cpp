@@ -59,12 +59,14 @@ bool decode(Entry& e, const std::string& line, std::string& warning) {
     };
     const auto yes = [&](std::string_view key) {
         const std::string v = value(key);
-        if (v != "Yes" && v != "No") warning = "\"" + v + "\" is neither Yes nor No: read as No";
+        if (v != "Yes" && v != "No") {
+            warning = std::string("\"").append(v).append("\" is neither Yes nor No: read as No");
+        }
         return v == "Yes" ? 1 : 0;
     };
     const auto number = [&](std::string_view key, int& field) {
         if (!read_int(value(key), field)) {
-            warning = "\"" + value(key) + "\" is not a number: ignored";
+            warning = std::string("\"").append(value(key)).append("\" is not a number: ignored");
         }
     };
     if (has(line, "Good Name=")) {
@@ -423,7 +425,8 @@ Result optimize(std::string_view input, ModelOptions options) {
                                                       : a < b;
     });
     for (const std::size_t i : order) {
-        r.warnings += "in:" + std::to_string(warnings[i].first) + ": " + warnings[i].second + "\n";
+        r.warnings.append("in:").append(std::to_string(warnings[i].first)).append(": ");
+        r.warnings.append(warnings[i].second).append("\n");
     }
     r.warnings += "brindle: " + std::to_string(written) + " entries written, " +
                   std::to_string(not_written) + " not written, " + std::to_string(dropped_lines) +
