@@ -332,7 +332,14 @@ void Driver::entry_line(std::string_view line) {
             kept_.append(line);
             kept_.append(line_end_);
         }
-        if (warn_) note(event, line, scan);
+        // Nearly every line is a setting or a cheat, which only the record takes.
+        if (warn_) {
+            if (event == LineEvent::Setting || event == LineEvent::Cheat) {
+                ledger_.took(line_);
+            } else {
+                note(event, line, scan);
+            }
+        }
     }
 }
 
@@ -367,8 +374,10 @@ void Driver::open_entry(std::string_view line) {
     if (warn_) {
         // Every warning before this header is final now.
         ledger_.discarded(entry_);
-        hand_warnings(true);
-        if (warnings_->size() > kLedgerBytes) hand_over();
+        if (!ledger_.empty()) {
+            hand_warnings(true);
+            if (warnings_->size() > kLedgerBytes) hand_over();
+        }
         ledger_.opened(line_);
     }
     clear_entry();
