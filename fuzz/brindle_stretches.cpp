@@ -1,7 +1,8 @@
 // Fuzzes the paths of brindle that a large input or an option takes: the input cut into
 // stretches at entry headers, and the run that keeps unknown lines. For every input it checks
-// that cutting the input changes nothing, that keeping lines only adds to the classic run, and
-// that CR LF line ends change only the line ends.
+// that cutting the input changes nothing, its warnings included, that keeping lines only adds
+// to the classic run where both read the same lines, and that CR LF line ends change only the
+// line ends.
 #include "../optimizer/src/driver.hpp"
 #include "brindle/io.hpp"
 #include "brindle/optimizer.hpp"
@@ -64,6 +65,20 @@ bool holds_lines_in_order(std::string_view all, std::string_view part) {
     return true;
 }
 
+// Whether a run that keeps unknown lines reads the lines that a classic run reads: no line may
+// be long enough to end a classic run, and the last one must have its line end (CRs after it
+// belong to that line end).
+bool read_alike(std::string_view input) {
+    while (!input.empty() && input.back() == '\r') input.remove_suffix(1);
+    if (!input.empty() && input.back() != '\n' && input.back() != '\0') return false;
+    std::size_t run = 0;
+    for (const char c : input) {
+        run = c == '\n' || c == '\0' ? 0 : run + 1;
+        if (run >= brindle::kLineLimit) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Run kept = alone(input, {.threads = 1, .keep_unknown = true});
     require(kept.status == brindle::Status::Ok, "a run that keeps unknown lines failed");
-    require(holds_lines_in_order(kept.console, classic.console),
+    require(!read_alike(input) || holds_lines_in_order(kept.console, classic.console),
             "keeping unknown lines lost a progress line of the classic run");
 
     // Kept lines hold no LF either, so CR LF may change nothing but the line ends.
@@ -89,5 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(kept_crlf.status == kept.status && kept_crlf.output == with_crlf(kept.output) &&
                 kept_crlf.console == kept.console,
             "keeping unknown lines in stretches with CR LF changes more than the line ends");
+
+    // The warnings come numbered and ordered alike, however the input is cut.
+    for (const bool keep : {false, true}) {
+        brindle::StringSink one;
+        brindle::StringSink cut;
+        alone(input, {.threads = 1, .keep_unknown = keep, .warnings = &one});
+        in_stretches(input, chunk,
+                     {.chunk_bytes = stretch, .keep_unknown = keep, .warnings = &cut});
+        require(one.text == cut.text, "the warnings depend on how the input is cut");
+    }
     return 0;
 }
