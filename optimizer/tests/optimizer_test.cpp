@@ -18,13 +18,14 @@ struct RunResult {
     std::string warnings;
 };
 
-// A run with its warnings, of an input named "in".
-RunResult run_with(std::string_view input, Options options, std::size_t chunk = 1 << 20) {
+// A run with its warnings, of an input named "in", or without them.
+RunResult run_with(std::string_view input, Options options, std::size_t chunk = 1 << 20,
+                   bool warn = true) {
     MemorySource source(input, chunk);
     StringSink output;
     StringSink console;
     StringSink warnings;
-    options.warnings = &warnings;
+    if (warn) options.warnings = &warnings;
     options.input_name = "in";
     const Status status = optimize(source, output, console, options);
     return {status, output.text, console.text, warnings.text};
@@ -467,6 +468,11 @@ TEST(Optimizer, AgreesWithThePlainModel) {
             const std::string db = random_database(rng);
             const std::size_t chunk = std::uniform_int_distribution<std::size_t>(1, 64)(rng);
             const RunResult r = run_with(db, {.keep_unknown = keep}, i % 2 ? chunk : 1 << 20);
+            // Warnings change nothing else, so a run without them gives the same.
+            const RunResult unwarned =
+                run_with(db, {.keep_unknown = keep}, i % 2 ? chunk : 1 << 20, false);
+            ASSERT_EQ(unwarned.output, r.output) << "database " << i;
+            ASSERT_EQ(unwarned.console, r.console) << "database " << i;
             const reference::Result want = reference::optimize(db, {.keep_unknown = keep});
             ASSERT_EQ(r.output, want.output) << "database " << i;
             ASSERT_EQ(r.console, want.console) << "database " << i;
@@ -508,12 +514,16 @@ TEST(Optimizer, StretchesDecodedSideBySideAgreeWithThePlainModel) {
                                       std::uniform_int_distribution<std::size_t>(16, 400)(rng),
                                   .keep_unknown = keep};
             const std::size_t chunk = std::uniform_int_distribution<std::size_t>(1, 64)(rng);
-            const RunResult r = run_with(db, options, i % 2 ? chunk : 1 << 20);
+            // Every fourth run without warnings, whose output must not differ.
+            const bool warn = i % 4 != 0;
+            const RunResult r = run_with(db, options, i % 2 ? chunk : 1 << 20, warn);
             const reference::Result want = reference::optimize(db, {.keep_unknown = keep});
             ASSERT_EQ(r.status, Status::Ok) << "database " << i;
             ASSERT_EQ(r.output, want.output) << "database " << i;
             ASSERT_EQ(r.console, want.console) << "database " << i;
-            ASSERT_EQ(r.warnings, want.warnings) << "database " << i;
+            if (warn) {
+                ASSERT_EQ(r.warnings, want.warnings) << "database " << i;
+            }
         }
     }
 }
@@ -535,7 +545,7 @@ TEST(Optimizer, LargeDatabaseAgreesWithThePlainModel) {
     ASSERT_GT(want.output.size(), db.size() / 2);
     for (const unsigned threads : {1U, 3U}) {
         SCOPED_TRACE(threads);
-        const RunResult r = run_with(db, {.threads = threads}, 100003);
+        const RunResult r = run_with(db, {.threads = threads}, 100003, false);
         ASSERT_EQ(r.status, Status::Ok);
         ASSERT_EQ(r.output, want.output);
         ASSERT_EQ(r.console, want.console);
