@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace n64tools {
 
@@ -27,5 +28,22 @@ bool same_file(std::FILE* first, std::FILE* second);
 
 // The length of `file` in bytes from a 64-bit seek to its end, or -1 when it cannot seek.
 std::int64_t file_length(std::FILE* file);
+
+// True when something has the name, a dangling symbolic link included: a name that a rename
+// would replace.
+bool path_exists(const char* path);
+
+// True when the path itself is a symbolic link (on Windows, any reparse point that links).
+bool is_symbolic_link(const char* path);
+
+// True for the characters that separate the folders of a path: "/" everywhere, "\\" on Windows.
+bool is_path_separator(char c);
+
+// Makes the folder and those above it that are missing, as `mkdir -p` does; false with the
+// system's reason when one cannot be made.
+bool make_folders(const char* path, std::string& reason);
+
+// Removes the name of a file; false with the system's reason.
+bool remove_file(const char* path, std::string& reason);
 
 } // namespace n64tools
