@@ -2,7 +2,10 @@
 
 #include "romfix/convert.hpp"
 
+#include "hdrpeek/inspection.hpp"
+
 #include <algorithm>
+#include <array>
 
 namespace romfix {
 
@@ -34,6 +37,52 @@ StreamResult stream_new_image(ImageSource& source, const NewImage& image, ImageS
     return image.length < 0 || offset == static_cast<std::uint64_t>(image.length)
                ? StreamResult::Done
                : StreamResult::ReadError;
+}
+
+namespace {
+
+// The image after its head, as hdrpeek's check reads it.
+class AfterHead final : public hdrpeek::BlockSource {
+public:
+    explicit AfterHead(ImageSource& source) : source_(source) {}
+
+    std::size_t read(std::span<std::uint8_t> into) override {
+        if (!placed_) {
+            placed_ = true;
+            std::array<std::uint8_t, hdrpeek::kImageHeadSize> head{};
+            if (!source_.rewind() || source_.read(head) < head.size()) return 0;
+        }
+        const std::size_t count = source_.read(into);
+        return source_.failed() ? 0 : count;
+    }
+
+private:
+    ImageSource& source_;
+    bool placed_ = false;
+};
+
+} // namespace
+
+ChecksumCheck compute_checksum(ImageSource& source, const hdrpeek::RomHeaderInfo& info,
+                               std::span<const std::uint8_t> head,
+                               std::span<std::uint8_t, hdrpeek::kChecksumBlock> block,
+                               hdrpeek::ChecksumWords& words) {
+    if (hdrpeek::checksum_rule(info.boot_sum) == nullptr) return ChecksumCheck::UnknownChip;
+    // A pipe's length is not known (-1) until it has been read to its end.
+    if (info.size >= 0 && info.size < static_cast<std::int64_t>(hdrpeek::kCheckedEnd)) {
+        return ChecksumCheck::Short;
+    }
+    hdrpeek::ImageReport report;
+    report.status = hdrpeek::ImageStatus::Read;
+    report.info = info;
+    AfterHead rest(source);
+    hdrpeek::check_image(head, rest, block, report);
+    if (report.checksum.status != hdrpeek::ChecksumStatus::Ok &&
+        report.checksum.status != hdrpeek::ChecksumStatus::Bad) {
+        return info.size < 0 ? ChecksumCheck::Short : ChecksumCheck::ReadError;
+    }
+    words = report.checksum.computed;
+    return ChecksumCheck::Computed;
 }
 
 } // namespace romfix

@@ -11,6 +11,7 @@
 #include "n64tools/folders.hpp"
 #include "n64tools/safe_write.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -20,20 +21,38 @@ namespace romfix {
 
 namespace {
 
-// An image file, read from its start as often as a run needs.
-class FileSource final : public ImageSource, public hdrpeek::BlockSource {
+// An image file, read from its start as often as a run needs. A pipe cannot go back, so its
+// head, which the run has read already, is served again from memory once.
+class FileSource final : public ImageSource {
 public:
     explicit FileSource(std::FILE* file) : file_(file) {}
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
     ~FileSource() { close(); }
 
-    bool rewind() override { return file_ != nullptr && std::fseek(file_, 0, SEEK_SET) == 0; }
+    // Reads the first bytes into `head`, which must outlive this source.
+    std::size_t read_head(std::span<std::uint8_t> head) {
+        const std::size_t count = read(head);
+        head_ = head.first(count);
+        return count;
+    }
+
+    bool rewind() override {
+        if (file_ == nullptr) return false;
+        replay_ = {};
+        if (std::fseek(file_, 0, SEEK_SET) == 0) return true;
+        if (replayed_) return false;
+        replayed_ = true;
+        replay_ = head_;
+        return true;
+    }
 
     // Reads until `into` is full or the file ends; an unbuffered stream reads big blocks straight
     // into it.
     std::size_t read(std::span<std::uint8_t> into) override {
-        std::size_t count = 0;
+        std::size_t count = std::min(into.size(), replay_.size());
+        std::copy_n(replay_.begin(), count, into.begin());
+        replay_ = replay_.subspan(count);
         while (count < into.size()) {
             const std::size_t got = std::fread(into.data() + count, 1, into.size() - count, file_);
             if (got == 0) break;
@@ -44,9 +63,6 @@ public:
 
     bool failed() const override { return file_ == nullptr || std::ferror(file_) != 0; }
 
-    // Places the stream after the head, where the checksum's megabyte starts.
-    bool skip_head() { return std::fseek(file_, static_cast<long>(hdrpeek::kImageHeadSize), SEEK_SET) == 0; }
-
     // The image is closed before the new one is renamed into place: Windows renames no file over
     // one that is open.
     void close() {
@@ -56,6 +72,9 @@ public:
 
 private:
     std::FILE* file_;
+    std::span<const std::uint8_t> head_;
+    std::span<const std::uint8_t> replay_;
+    bool replayed_ = false;
 };
 
 class SafeSink final : public ImageSink {
@@ -176,9 +195,10 @@ private:
 
     // The new image's folder as printed, "." for none: where the temporary file goes.
     static std::string folder_of(const std::string& path) {
-        std::size_t start = name_start(path);
-        while (start > 1 && n64tools::is_path_separator(path[start - 1])) --start;
-        return start == 0 ? std::string(".") : path.substr(0, start == 1 ? 1 : start - 1);
+        std::size_t end = name_start(path);
+        if (end == 0) return ".";
+        while (end > 1 && n64tools::is_path_separator(path[end - 1])) --end;
+        return path.substr(0, end);
     }
 
     std::string new_path_of(const Item& item, const std::string& name) const {
@@ -199,7 +219,7 @@ private:
         std::FILE* file = open_image(item.path.c_str());
         if (file == nullptr) return refuse(item, "not found");
         FileSource source(file);
-        head_.count = source.read(head_.bytes);
+        head_.count = source.read_head(head_.bytes);
         head_.length = n64tools::file_length(file);
         if (source.failed()) return refuse(item, "read error");
         hdrpeek::examine_head(head_.image(), report_);
@@ -218,22 +238,19 @@ private:
         const hdrpeek::ChecksumWords stored{info.crc1, info.crc2};
         hdrpeek::ChecksumWords words = stored;
         if (options_.fix_checksum) {
-            if (hdrpeek::checksum_rule(info.boot_sum) == nullptr) {
+            switch (compute_checksum(source, info, head_.image().head,
+                                     std::span<std::uint8_t, hdrpeek::kChecksumBlock>(
+                                         buffer_.data(), hdrpeek::kChecksumBlock),
+                                     words)) {
+            case ChecksumCheck::UnknownChip:
                 return refuse(item, "unknown boot chip, checksum not fixed");
-            }
-            if (info.size < static_cast<std::int64_t>(hdrpeek::kCheckedEnd)) {
+            case ChecksumCheck::Short:
                 return refuse(item, "shorter than 1052672 bytes");
-            }
-            if (!source.skip_head()) return refuse(item, "read error");
-            hdrpeek::check_image(head_.image().head, source,
-                                 std::span<std::uint8_t, hdrpeek::kChecksumBlock>(
-                                     buffer_.data(), hdrpeek::kChecksumBlock),
-                                 report_);
-            if (report_.checksum.status != hdrpeek::ChecksumStatus::Ok &&
-                report_.checksum.status != hdrpeek::ChecksumStatus::Bad) {
+            case ChecksumCheck::ReadError:
                 return refuse(item, "read error");
+            case ChecksumCheck::Computed:
+                break;
             }
-            words = report_.checksum.computed;
             image.checksum = words;
         }
 
@@ -253,8 +270,8 @@ private:
             name = file_name_in_order(item.relative.substr(name_start(item.relative)), image.to);
         }
         const std::string new_path = new_path_of(item, name);
-        const bool own = normalised_path(new_path) == normalised_path(item.path) ||
-                         n64tools::same_file(new_path.c_str(), item.path.c_str());
+        const bool same_name = normalised_path(new_path) == normalised_path(item.path);
+        const bool own = same_name || n64tools::same_file(new_path.c_str(), item.path.c_str());
 
         if (const Claim* earlier = claim_of(new_path, false)) {
             return refuse(item, "same path as " + earlier->image);
@@ -276,7 +293,10 @@ private:
         if (!write(item, source, image, new_path, own)) return false;
         claims_.push_back({normalised_path(new_path), new_path, item.path, true});
         std::fprintf(out_, "%s -> %s\n", item.path.c_str(), new_path.c_str());
-        if (!options_.in_place || own || n64tools::same_file(item.path.c_str(), new_path.c_str())) {
+        // A hard link of the image still names the old image; another case of its name on a file
+        // system that ignores case names the new one.
+        if (!options_.in_place || same_name ||
+            n64tools::same_file(item.path.c_str(), new_path.c_str())) {
             return true;
         }
         std::string reason;

@@ -4,6 +4,8 @@
 
 #include "hdrpeek/byte_order.hpp"
 #include "hdrpeek/checksum.hpp"
+#include "hdrpeek/inspection.hpp"
+#include "hdrpeek/rom_header_info.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,5 +75,15 @@ enum class StreamResult { Done, ReadError, WriteError };
 // `length` bytes (any number for a pipe); WriteError, with the sink's reason, when a write fails.
 StreamResult stream_new_image(ImageSource& source, const NewImage& image, ImageSink& sink,
                               std::span<std::uint8_t> buffer, std::string& reason);
+
+enum class ChecksumCheck { Computed, UnknownChip, Short, ReadError };
+
+// The CRC1 and CRC2 that the boot code of the image computes, which hdrpeek --verify shows: the
+// chip is checked first, as hdrpeek does, then the length. `info` is the image's header as
+// hdrpeek reads it from `head`; the checked megabyte is read from `source` into `block`.
+ChecksumCheck compute_checksum(ImageSource& source, const hdrpeek::RomHeaderInfo& info,
+                               std::span<const std::uint8_t> head,
+                               std::span<std::uint8_t, hdrpeek::kChecksumBlock> block,
+                               hdrpeek::ChecksumWords& words);
 
 } // namespace romfix
