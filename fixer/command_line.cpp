@@ -94,10 +94,11 @@ void report_bad_option(char* const* argv, bool missing_value) {
     const bool has_value = name.find('=') != std::string_view::npos;
     name = name.substr(0, name.find('='));
     const LongMatches matches = match_long_option(name);
-    if (missing_value) {
-        std::fprintf(stderr, "romfix: option '%s' needs a value\n", typed);
-    } else if (has_value && matches.only != nullptr && matches.only->has_arg == no_argument) {
+    // Some getopt_long take a value given to an option without one for a missing value.
+    if (has_value && matches.only != nullptr && matches.only->has_arg == no_argument) {
         std::fprintf(stderr, "romfix: option '%s' takes no value\n", typed);
+    } else if (missing_value) {
+        std::fprintf(stderr, "romfix: option '%s' needs a value\n", typed);
     } else if (matches.count > 1) {
         std::fprintf(stderr, "romfix: option '%s' is ambiguous\n", typed);
     } else {
