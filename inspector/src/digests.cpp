@@ -46,7 +46,9 @@ DigestPass::DigestPass() : state_(std::make_unique<State>()) {
     }
 }
 
-DigestPass::~DigestPass() { gcry_md_close(state_->handle); }
+DigestPass::~DigestPass() {
+    gcry_md_close(state_->handle);
+}
 
 void DigestPass::add(std::span<const std::uint8_t> console_bytes) {
     gcry_md_write(state_->handle, console_bytes.data(), console_bytes.size());
@@ -66,7 +68,9 @@ ImageDigests DigestPass::finish() {
     return digests;
 }
 
-void DigestPass::reset() { gcry_md_reset(state_->handle); }
+void DigestPass::reset() {
+    gcry_md_reset(state_->handle);
+}
 
 std::string lower_hex(std::span<const std::uint8_t> bytes) {
     constexpr char kDigits[] = "0123456789abcdef";

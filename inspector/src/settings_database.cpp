@@ -127,7 +127,8 @@ bool load_settings_database(const char* path, SettingsDatabase& database) {
     std::string text;
     std::array<char, 65536> block;
     std::size_t got = 0;
-    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) text.append(block.data(), got);
+    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0)
+        text.append(block.data(), got);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) return false;

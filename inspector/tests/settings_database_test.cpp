@@ -19,45 +19,44 @@ TEST(SettingsKeyText, WritesTheKeyAsTheDatabasesDo) {
 }
 
 // One database with a block for each rule, CR LF and LF lines mixed as edited files have them.
-constexpr auto kDatabase =
-    "; lines before the first block belong to no entry\n"
-    "Good Name=Nobody\n"
-    "[Meta]\n"
-    "Good Name=Not an entry\n"
-    "\n"
-    "[11111111-22222222-C:45]\r\n"
-    "Good Name=Plain (U)\r\n"
-    "Internal Name=PLAIN\r\n"
-    "Status=Compatible\r\n"
-    "\r\n"
-    "[2a3b4c5d-6e7f8091-C:4a]\n"
-    "Good Name=Lower Case (J)  \t \n"
-    "//Status=Commented out\n"
-    " Status=Indented\n"
-    "\n"
-    "[00000000033333333-44444444-C:045] // a note after the key\n"
-    "Good Name=Leading Zeros\n"
-    "Good Name=Second Name\n"
-    "Status=Issues (plugin)\n"
-    "Status=Second Status\n"
-    "\n"
-    "[11111111-22222222-C:45]\n"
-    "Good Name=Given Twice\n"
-    "Status=Second block\n"
-    "\n"
-    "[55555555-66666666-C:0]\n"
-    "Internal Name=NEITHER\n"
-    "[garbage\n"
-    "Good Name=After a block that is no key\n"
-    "[77777777-88888888-C:50]\n"
-    "Good Name=Pok\xE9mon Caf\xE9 (E)\n"
-    "Status=\n"
-    "[99999999-AAAAAAAA-C:44\n"
-    "Good Name=No closing bracket\n"
-    "[1BBBBBBBB-CCCCCCCC-C:44]\n"
-    "Good Name=Too many digits\n"
-    "[DDDDDDDD-EEEEEEEE-C:44]\n"
-    "Status=Last line without a line end"sv;
+constexpr auto kDatabase = "; lines before the first block belong to no entry\n"
+                           "Good Name=Nobody\n"
+                           "[Meta]\n"
+                           "Good Name=Not an entry\n"
+                           "\n"
+                           "[11111111-22222222-C:45]\r\n"
+                           "Good Name=Plain (U)\r\n"
+                           "Internal Name=PLAIN\r\n"
+                           "Status=Compatible\r\n"
+                           "\r\n"
+                           "[2a3b4c5d-6e7f8091-C:4a]\n"
+                           "Good Name=Lower Case (J)  \t \n"
+                           "//Status=Commented out\n"
+                           " Status=Indented\n"
+                           "\n"
+                           "[00000000033333333-44444444-C:045] // a note after the key\n"
+                           "Good Name=Leading Zeros\n"
+                           "Good Name=Second Name\n"
+                           "Status=Issues (plugin)\n"
+                           "Status=Second Status\n"
+                           "\n"
+                           "[11111111-22222222-C:45]\n"
+                           "Good Name=Given Twice\n"
+                           "Status=Second block\n"
+                           "\n"
+                           "[55555555-66666666-C:0]\n"
+                           "Internal Name=NEITHER\n"
+                           "[garbage\n"
+                           "Good Name=After a block that is no key\n"
+                           "[77777777-88888888-C:50]\n"
+                           "Good Name=Pok\xE9mon Caf\xE9 (E)\n"
+                           "Status=\n"
+                           "[99999999-AAAAAAAA-C:44\n"
+                           "Good Name=No closing bracket\n"
+                           "[1BBBBBBBB-CCCCCCCC-C:44]\n"
+                           "Good Name=Too many digits\n"
+                           "[DDDDDDDD-EEEEEEEE-C:44]\n"
+                           "Status=Last line without a line end"sv;
 
 struct LookupCase {
     std::string_view name;
@@ -69,14 +68,26 @@ struct LookupCase {
 TEST(SettingsDatabase, FindsTheFirstBlockOfAKeyAndItsFirstLines) {
     const LookupCase cases[] = {
         {"CR LF", {0x11111111, 0x22222222, 0x45}, true, "Plain (U)", "Compatible"},
-        {"lower-case hex, trailing blanks, no Status", {0x2A3B4C5D, 0x6E7F8091, 0x4A}, true,
-         "Lower Case (J)", std::nullopt},
-        {"leading zeros, text after ], first lines", {0x33333333, 0x44444444, 0x45}, true,
-         "Leading Zeros", "Issues (plugin)"},
+        {"lower-case hex, trailing blanks, no Status",
+         {0x2A3B4C5D, 0x6E7F8091, 0x4A},
+         true,
+         "Lower Case (J)",
+         std::nullopt},
+        {"leading zeros, text after ], first lines",
+         {0x33333333, 0x44444444, 0x45},
+         true,
+         "Leading Zeros",
+         "Issues (plugin)"},
         {"neither line", {0x55555555, 0x66666666, 0}, true, std::nullopt, std::nullopt},
-        {"Latin-1, empty Status", {0x77777777, 0x88888888, 0x50}, true,
-         "Pok\xE9mon Caf\xE9 (E)", ""},
-        {"last line without a line end", {0xDDDDDDDD, 0xEEEEEEEE, 0x44}, true, std::nullopt,
+        {"Latin-1, empty Status",
+         {0x77777777, 0x88888888, 0x50},
+         true,
+         "Pok\xE9mon Caf\xE9 (E)",
+         ""},
+        {"last line without a line end",
+         {0xDDDDDDDD, 0xEEEEEEEE, 0x44},
+         true,
+         std::nullopt,
          "Last line without a line end"},
         {"another country", {0x11111111, 0x22222222, 0x4A}, false, {}, {}},
         {"no closing bracket", {0x99999999, 0xAAAAAAAA, 0x44}, false, {}, {}},
