@@ -1,5 +1,6 @@
 #include "hdrpeek/dump_dat.hpp"
 
+#include "hex_digits.hpp"
 #include "n64tools/files.hpp"
 #include "xml_elements.hpp"
 
@@ -40,20 +41,13 @@ constexpr std::string_view kProblemTexts[] = {
 };
 static_assert(std::size(kProblemTexts) == static_cast<std::size_t>(xml::Problem::NoParser) + 1);
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // 40 hex digits of either case; false for anything else, which no image's SHA-1 matches.
 bool parse_sha1(std::string_view text, std::array<std::uint8_t, 20>& sha1) {
     if (text.size() != 2 * sha1.size()) return false;
     for (std::size_t i = 0; i < sha1.size(); ++i) {
-        const int high = hex_value(text[2 * i]);
-        const int low = hex_value(text[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
+        const std::uint8_t high = hex_digit(text[2 * i]);
+        const std::uint8_t low = hex_digit(text[2 * i + 1]);
+        if (high == kNotHex || low == kNotHex) return false;
         sha1[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
     return true;

@@ -1,5 +1,6 @@
 #include "hdrpeek/settings_database.hpp"
 
+#include "hex_digits.hpp"
 #include "n64tools/files.hpp"
 
 #include <array>
@@ -21,27 +22,15 @@ struct KeyHash {
 constexpr std::string_view kGoodName = "Good Name=";
 constexpr std::string_view kStatus = "Status=";
 
-// The value of a hex digit, or -1 for any other character.
-constexpr std::array<std::int8_t, 256> kHexDigits = [] {
-    std::array<std::int8_t, 256> digits{};
-    digits.fill(-1);
-    for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<std::int8_t>(i);
-    for (int i = 0; i < 6; ++i) {
-        digits['A' + i] = static_cast<std::int8_t>(10 + i);
-        digits['a' + i] = static_cast<std::int8_t>(10 + i);
-    }
-    return digits;
-}();
-
 // Takes one or more hex digits off the front of `text` into `value`; false when there are none
 // or their number does not fit in 32 bits, which no key holds.
 bool take_hex(std::string_view& text, std::uint32_t& value) {
     std::uint64_t total = 0;
     std::size_t count = 0;
     while (count < text.size()) {
-        const int digit = kHexDigits[static_cast<unsigned char>(text[count])];
-        if (digit < 0) break;
-        total = total * 16 + static_cast<unsigned>(digit);
+        const std::uint8_t digit = hex_digit(text[count]);
+        if (digit == kNotHex) break;
+        total = total * 16 + digit;
         if (total > 0xFFFFFFFFu) return false;
         ++count;
     }

@@ -134,7 +134,7 @@ TEST(DumpDat, RefusesWhatIsNoDatWithAReason) {
 }
 
 std::string write_file(const std::string& name, std::string_view text) {
-    const std::string path = testing::TempDir() + name;
+    std::string path = testing::TempDir() + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);
     if (file == nullptr) return path;
