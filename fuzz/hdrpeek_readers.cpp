@@ -31,6 +31,26 @@ std::string without_cr_lf(std::string_view text) {
     return lf;
 }
 
+// "[" then three hex numbers after "[", "-" and "-C:", as strtoul reads them.
+bool probe_key(const std::string& line, hdrpeek::SettingsKey& key) {
+    if (!line.starts_with('[')) return false;
+    const char* at = line.c_str() + 1;
+    char* end = nullptr;
+    std::uint32_t* parts[] = {&key.crc1, &key.crc2, &key.country};
+    const char* separators[] = {"-", "-C:", "]"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const unsigned long value = std::strtoul(at, &end, 16);
+        const std::string_view separator = separators[i];
+        if (end == at || value > 0xFFFFFFFFu ||
+            std::string_view(end).substr(0, separator.size()) != separator) {
+            return false;
+        }
+        *parts[i] = static_cast<std::uint32_t>(value);
+        at = end + separator.size();
+    }
+    return true;
+}
+
 void check_database(std::string_view text) {
     hdrpeek::SettingsDatabase as_given;
     hdrpeek::SettingsDatabase as_lf;
@@ -46,9 +66,8 @@ void check_database(std::string_view text) {
         const std::size_t end = std::min(lf.find('\n', start), lf.size());
         const std::string line = lf.substr(start, end - start);
         start = end + 1;
-        unsigned crc1 = 0, crc2 = 0, country = 0;
-        if (std::sscanf(line.c_str(), "[%8x-%8x-C:%2x]", &crc1, &crc2, &country) != 3) continue;
-        const hdrpeek::SettingsKey key{crc1, crc2, country};
+        hdrpeek::SettingsKey key;
+        if (!probe_key(line, key)) continue;
         const hdrpeek::SettingsEntry* a = as_given.find(key);
         const hdrpeek::SettingsEntry* b = as_lf.find(key);
         require((a == nullptr) == (b == nullptr), "CR LF changed whether a key is found");
