@@ -480,6 +480,77 @@ romfix: --force: not found
 EOF
 }
 
+# -n: the DAT's game for the new image's SHA-1 and size, else the database's Good Name for its
+# CRCs and country; each name made one that Windows can hold.
+case_rename() {
+    make good.v64 good v64
+    make good.z64 good z64
+    make sample.n64 sample n64
+    make sample.z64 sample z64
+    make unknown.z64 unknown_codes z64
+    make cic6103.v64 cic6103 v64
+    make bad.n64 bad n64
+    mkdir out
+    good_sha1=$(sha1sum <good.z64 | cut -c1-40)
+    sample_sha1=$(sha1sum <sample.z64 | cut -c1-40)
+    cat >roms.dat <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE datafile PUBLIC "-//Logiqx//DTD ROM Management Datafile//EN" "http://www.logiqx.com/Dats/datafile.dtd">
+<datafile>
+  <game name="Glimmer &lt;Caves&gt;: &quot;Special&quot; Edition">
+    <rom name="glimmer.z64" size="2097152" sha1="$good_sha1"/>
+  </game>
+  <game name="Starfall Orchard">
+    <rom name="starfall.z64" size="4096" sha1="$sample_sha1" status="baddump"/>
+  </game>
+</datafile>
+EOF
+    printf '%s\r\n' "[0735B220-B994002D-C:45]" "Good Name=Database Name" "" \
+        "[3C1F9A27-D48E6B05-C:45]" "Good Name=Pok$(printf '\351')mon Stadium " "" \
+        "[ffffffff-80000000-C:44]" "Good Name=nul.txt" >roms.rdb
+    snapshot
+    romfix -n --dat roms.dat --rdb roms.rdb -t z64 -o out good.v64 sample.n64 unknown.z64 \
+        cic6103.v64 bad.n64
+    expect_status 1
+    expect_stdout <<'EOF'
+good.v64 -> out/Glimmer _Caves__ _Special_ Edition.z64
+sample.n64 -> out/Pokémon Stadium.z64
+unknown.z64 -> out/nul_.txt.z64
+EOF
+    expect_stderr <<'EOF'
+romfix: cic6103.v64: no name in the DAT or database
+romfix: bad.n64: no name in the DAT or database
+EOF
+    cmp -s good.z64 "out/Glimmer _Caves__ _Special_ Edition.z64" || fail "the DAT's image differs"
+    # The name comes from the fixed image, whose CRCs the database knows.
+    romfix -c -n --rdb roms.rdb -o out bad.n64
+    expect_status 0
+    expect_stdout <<'EOF'
+bad.n64 -> out/Database Name.n64
+EOF
+    expect_checksum_ok "out/Database Name.n64"
+    listing | grep -v '^\./out/' >"$WORK.after"
+    grep -v '^\./out/' "$WORK.before" | cmp -s - "$WORK.after" || fail "the images changed"
+    # A DAT or database that cannot be read ends the run before any image.
+    printf '<datafile><game>\n' >broken.dat
+    snapshot
+    for row in "missing.rdb|--rdb missing.rdb|romfix: cannot read missing.rdb" \
+        "missing.dat|--dat missing.dat|romfix: cannot read missing.dat: No such file or directory" \
+        "broken.dat|--dat broken.dat|romfix: cannot read broken.dat: "; do
+        args=$(printf '%s' "$row" | cut -d'|' -f2)
+        want=$(printf '%s' "$row" | cut -d'|' -f3)
+        # shellcheck disable=SC2086
+        romfix -n $args good.v64
+        expect_status 1
+        [ ! -s "$WORK.stdout" ] || fail "$args printed on standard output"
+        case $(cat "$WORK.stderr") in
+        "$want"*) ;;
+        *) fail "$args: $(cat "$WORK.stderr")" ;;
+        esac
+    done
+    expect_untouched
+}
+
 # A write that fails part way (the file size limit stands in for a full disk) and a folder that
 # cannot be made: the error is reported, no temporary file stays, the other images are done.
 case_write_fails() {
