@@ -538,6 +538,8 @@ EOF
         "missing.dat|--dat missing.dat|romfix: cannot read missing.dat: No such file or directory" \
         "broken.dat|--dat broken.dat|romfix: cannot read broken.dat: "; do
         args=$(printf '%s' "$row" | cut -d'|' -f2)
+        # Wine's XmlLite never returns from a document cut inside an element.
+        if [ "$args" = "--dat broken.dat" ] && ! run_native; then continue; fi
         want=$(printf '%s' "$row" | cut -d'|' -f3)
         # shellcheck disable=SC2086
         romfix -n $args good.v64
@@ -549,6 +551,30 @@ EOF
         esac
     done
     expect_untouched
+}
+
+# The examples of the manual page and the README, as they are printed there.
+case_examples() {
+    make "roms/Glimmer Caves (U).v64" sample v64
+    make "roms/Mosshollow Rally (E).n64" sample n64
+    make "roms/Starfall Orchard (U).z64" sample z64
+    romfix -t z64 roms
+    expect_status 0
+    expect_stdout <<'EOF'
+roms/Glimmer Caves (U).v64 -> roms/Glimmer Caves (U).z64
+roms/Mosshollow Rally (E).n64 -> roms/Mosshollow Rally (E).z64
+roms/Starfall Orchard (U).z64: unchanged
+EOF
+    make patched.z64 bad z64
+    hdrpeek --verify patched.z64
+    printf '%s\n' "$report" | grep -qxF "Checksum      : BAD, computed 0x0735B220 0xB994002D" ||
+        fail "patched.z64: $report"
+    romfix -c -i patched.z64
+    expect_status 0
+    expect_stdout <<'EOF'
+patched.z64 -> patched.z64
+EOF
+    expect_checksum_ok patched.z64
 }
 
 # A write that fails part way (the file size limit stands in for a full disk) and a folder that
