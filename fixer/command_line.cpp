@@ -123,8 +123,8 @@ CommandLine parse_command_line(int argc, char** argv) {
            -1) {
         switch (option_char) {
         case 't': {
-            const auto* row = std::ranges::find(kOrderNames, std::string_view(optarg),
-                                                &OrderName::name);
+            const auto* row =
+                std::ranges::find(kOrderNames, std::string_view(optarg), &OrderName::name);
             if (row == kOrderNames.end()) {
                 std::fprintf(stderr, "romfix: unknown order '%s' (z64, v64 or n64)\n", optarg);
                 return mistake(command);

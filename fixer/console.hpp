@@ -7,8 +7,8 @@ namespace romfix {
 // once, before anything is printed.
 void prepare_console();
 
-// The program's arguments as UTF-8 strings, which every file call takes; argc is set to their count.
-// Called once, first thing in main.
+// The program's arguments as UTF-8 strings, which every file call takes; argc is set to their
+// count. Called once, first thing in main.
 char** utf8_arguments(int& argc, char** argv);
 
 } // namespace romfix

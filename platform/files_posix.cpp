@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <stdio.h> // fileno
-#include <sys/stat.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 

@@ -115,7 +115,9 @@ bool SafeWrite::create(const char* path, const char* tag, std::string& reason) {
     const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
     const std::string name = path_.substr(folder.size());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = folder + "." + name + "." + tag + "-" + random_suffix();
+        std::string candidate = folder;
+        candidate.append(".").append(name).append(".").append(tag).append("-");
+        candidate.append(random_suffix());
         if (candidate.size() >= pending_path.size()) {
             reason = reason_of(ENAMETOOLONG);
             return false;

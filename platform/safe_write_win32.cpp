@@ -73,7 +73,9 @@ bool SafeWrite::create(const char* path, const char* tag, std::string& reason) {
     const std::string folder = path_.substr(0, cut);
     const std::string name = path_.substr(cut);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = folder + "." + name + "." + tag + "-" + random_suffix();
+        std::string candidate = folder;
+        candidate.append(".").append(name).append(".").append(tag).append("-");
+        candidate.append(random_suffix());
         const std::wstring wide = win32::to_wide(candidate.c_str());
         if (wide.empty()) {
             reason = win32::error_text(ERROR_INVALID_NAME);
@@ -103,7 +105,8 @@ bool SafeWrite::create(const char* path, const char* tag, std::string& reason) {
 
 bool SafeWrite::write(std::span<const std::uint8_t> bytes, std::string& reason) {
     while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        const DWORD chunk =
+            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
         if (WriteFile(handle_of(handle_), bytes.data(), chunk, &written, nullptr) == 0) {
             reason = win32::error_text(GetLastError());

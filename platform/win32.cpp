@@ -54,9 +54,8 @@ std::string error_text(unsigned long error) {
     if (size == 0 || text == nullptr) return "error " + std::to_string(error);
     std::string message = to_utf8(text);
     LocalFree(static_cast<HLOCAL>(text));
-    while (!message.empty() &&
-           (message.back() == '\n' || message.back() == '\r' || message.back() == '.' ||
-            message.back() == ' ')) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == '.' || message.back() == ' ')) {
         message.pop_back();
     }
     return message;

@@ -19,10 +19,11 @@ constexpr std::array<std::string_view, 5> kImageExtensions{"z64", "v64", "n64", 
 // Names that Windows takes as a device whatever follows them after a dot; compared without
 // regard to case. The digits ¹, ² and ³ count as digits there too.
 constexpr std::array<std::string_view, 30> kDeviceNames{
-    "CON",  "PRN",  "AUX",  "NUL",  "COM0", "COM1", "COM2",       "COM3",       "COM4",
-    "COM5", "COM6", "COM7", "COM8", "COM9", "LPT0", "LPT1",       "LPT2",       "LPT3",
-    "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3",
-    "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",
+    "CON",         "PRN",         "AUX",         "NUL",         "COM0",        "COM1",
+    "COM2",        "COM3",        "COM4",        "COM5",        "COM6",        "COM7",
+    "COM8",        "COM9",        "LPT0",        "LPT1",        "LPT2",        "LPT3",
+    "LPT4",        "LPT5",        "LPT6",        "LPT7",        "LPT8",        "LPT9",
+    "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",
 };
 
 // Characters that a Windows file name may not hold, besides 0x00-0x1F.
@@ -71,7 +72,9 @@ std::optional<std::string> title_file_name(std::string_view title, hdrpeek::Byte
         kDeviceNames, [&](std::string_view known) { return equal_ignoring_case(known, base); });
     std::string file_name(base);
     if (device) file_name += '_';
-    file_name.append(std::string_view(name).substr(first_dot)).append(".").append(order_name(order));
+    file_name.append(std::string_view(name).substr(first_dot))
+        .append(".")
+        .append(order_name(order));
     return file_name;
 }
 

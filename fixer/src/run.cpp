@@ -147,8 +147,8 @@ public:
         for (const char* image : images) {
             if (!n64tools::is_directory(image)) {
                 const std::string_view path = image;
-                items_.push_back({std::string(path), std::string(path.substr(name_start(path))),
-                                  false});
+                items_.push_back(
+                    {std::string(path), std::string(path.substr(name_start(path))), false});
                 continue;
             }
             n64tools::list_regular_files(image, found, unreadable);

@@ -60,8 +60,7 @@ TitleBooks::Result TitleBooks::find(ImageSource& source, const NewImage& image,
         DigestSink sink(*books_->digests);
         std::string reason;
         books_->digests->reset();
-        if (stream_new_image(source, console, sink, books_->buffer, reason) !=
-            StreamResult::Done) {
+        if (stream_new_image(source, console, sink, books_->buffer, reason) != StreamResult::Done) {
             return Result::ReadError;
         }
         const hdrpeek::ImageDigests sums = books_->digests->finish();

@@ -101,8 +101,8 @@ TEST(ConvertOrder, EveryOrderToEveryOrderKeepsTheImage) {
             const Bytes file = hdrpeek::fixture::stored(console, from, length);
             for (const StoredOrder& to : kStoredOrders) {
                 // Blocks of four put every boundary between the header words.
-                for (const std::size_t block : {std::size_t{4}, std::size_t{1024},
-                                                romfix::kStreamBlock}) {
+                for (const std::size_t block :
+                     {std::size_t{4}, std::size_t{1024}, romfix::kStreamBlock}) {
                     SCOPED_TRACE(std::to_string(length) + " bytes " + std::string(from.extension) +
                                  " to " + std::string(to.extension) + " in blocks of " +
                                  std::to_string(block));
@@ -124,7 +124,8 @@ TEST(ConvertOrder, EveryOrderToEveryOrderKeepsTheImage) {
 
 TEST(FixChecksum, EachKnownChipInEachOrderPassesTheCheck) {
     for (const auto& fixture : hdrpeek::fixture::kChecksumFixtures) {
-        const ConsoleImage wrong = hdrpeek::fixture::checksum_image(fixture, 0x01234567, 0x89ABCDEF);
+        const ConsoleImage wrong =
+            hdrpeek::fixture::checksum_image(fixture, 0x01234567, 0x89ABCDEF);
         for (const StoredOrder& order : kStoredOrders) {
             SCOPED_TRACE(std::string(fixture.name) + " " + std::string(order.extension));
             const Bytes file = hdrpeek::fixture::stored(wrong.bytes(), order);
@@ -145,10 +146,10 @@ TEST(FixChecksum, EachKnownChipInEachOrderPassesTheCheck) {
                 const std::span<const std::uint8_t> head =
                     std::span(fixed).first(hdrpeek::kImageHeadSize);
                 hdrpeek::examine_head({head, static_cast<std::int64_t>(fixed.size())}, report);
-                hdrpeek::MemoryBlocks rest{std::span<const std::uint8_t>(fixed).subspan(hdrpeek::kImageHeadSize)};
-                hdrpeek::check_image(head, rest,
-                                     std::span<std::uint8_t, hdrpeek::kChecksumBlock>(block),
-                                     report);
+                hdrpeek::MemoryBlocks rest{
+                    std::span<const std::uint8_t>(fixed).subspan(hdrpeek::kImageHeadSize)};
+                hdrpeek::check_image(
+                    head, rest, std::span<std::uint8_t, hdrpeek::kChecksumBlock>(block), report);
                 EXPECT_EQ(report.checksum.status, hdrpeek::ChecksumStatus::Ok) << to.extension;
                 EXPECT_EQ(report.info.byte_order, order_of(to));
             }

@@ -68,7 +68,8 @@ TEST(TitleFileName, HoldsOnlyWhatAWindowsNameMayHold) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.title);
-        const std::optional<std::string> name = romfix::title_file_name(c.title, ByteOrder::BigEndian);
+        const std::optional<std::string> name =
+            romfix::title_file_name(c.title, ByteOrder::BigEndian);
         ASSERT_EQ(name.has_value(), c.want.has_value());
         if (name) {
             EXPECT_EQ(*name, *c.want);
@@ -82,9 +83,15 @@ TEST(NormalisedPath, GivesOneTextForEachSpellingOfAPath) {
         std::string_view path, want;
     };
     constexpr Case kCases[] = {
-        {"a.z64", "a.z64"},          {"./a.z64", "a.z64"},      {"out//sub/./a.z64", "out/sub/a.z64"},
-        {"out/../a.z64", "a.z64"},   {"../a.z64", "../a.z64"},  {"/x/../../a.z64", "/a.z64"},
-        {"a/b/../../c", "c"},        {"./", "."},               {"/", "/"},
+        {"a.z64", "a.z64"},
+        {"./a.z64", "a.z64"},
+        {"out//sub/./a.z64", "out/sub/a.z64"},
+        {"out/../a.z64", "a.z64"},
+        {"../a.z64", "../a.z64"},
+        {"/x/../../a.z64", "/a.z64"},
+        {"a/b/../../c", "c"},
+        {"./", "."},
+        {"/", "/"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.path);

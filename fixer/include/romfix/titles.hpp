@@ -29,7 +29,8 @@ public:
     enum class Result { Found, None, ReadError };
 
     // The title of the new image that `source` and `image` make: the DAT is asked first, by the
-    // SHA-1 and size of the new image, then the database, by `key` (the new CRC1 and CRC2, and the country code).
+    // SHA-1 and size of the new image, then the database, by `key` (the new CRC1 and CRC2, and
+    // the country code).
     Result find(ImageSource& source, const NewImage& image, const hdrpeek::SettingsKey& key,
                 std::string& title);
 
