@@ -146,7 +146,12 @@ CommandLine parse_command_line(int argc, char** argv) {
             command.exit_status = 0;
             return command;
         case ':':
-            std::fprintf(stderr, "hdrpeek: option '%s' needs a file\n", argv[optind - 1]);
+            // Some getopt_long give ':' for a value given to an option that takes none, too.
+            if (std::strchr(argv[optind - 1], '=') != nullptr) {
+                report_bad_option(argv);
+            } else {
+                std::fprintf(stderr, "hdrpeek: option '%s' needs a file\n", argv[optind - 1]);
+            }
             report_usage_error(command);
             return command;
         default:
