@@ -230,15 +230,24 @@ TEST(FileNames, KeepWellFormedUtf8AndMapEveryOtherByte) {
     }
 }
 
-// Entries and roms as the readers give them, which the reports point into.
-const SettingsEntry kBothLines{"Starfall Orchard (U)", "Compatible"};
-const SettingsEntry kNameOnly{"Starfall Orchard (U)", std::nullopt};
-const SettingsEntry kNeither{};
-const SettingsEntry kLatin1Name{"Caf\xE9 \"Orchard\", the (U)", std::nullopt};
-const DatRom kGoodRom{
-    "Starfall Orchard (USA)", "Starfall Orchard (USA).z64", std::nullopt, 0x200000, {}};
-const DatRom kBadRom{
-    "Starfall, \"Orchard\" (Japan)", "Starfall (Japan).z64", "baddump", 0x200000, {}};
+// Entries and roms as the readers give them, which the reports point into; made once, on first
+// use.
+struct Lookups {
+    SettingsEntry both_lines{"Starfall Orchard (U)", "Compatible"};
+    SettingsEntry name_only{"Starfall Orchard (U)", std::nullopt};
+    SettingsEntry neither{};
+    SettingsEntry latin1_name{"Caf\xE9 \"Orchard\", the (U)", std::nullopt};
+    DatRom good_rom{
+        "Starfall Orchard (USA)", "Starfall Orchard (USA).z64", std::nullopt, 0x200000, {}};
+    DatRom bad_rom{
+        "Starfall, \"Orchard\" (Japan)", "Starfall (Japan).z64", "baddump", 0x200000, {}};
+};
+
+const Lookups& lookups() {
+    static const Lookups made;
+    return made;
+}
+
 constexpr OutputParts kAllParts{true, true, true, true};
 
 ImageReport with_parts(const SettingsEntry* entry, const DatRom* rom) {
@@ -266,20 +275,21 @@ TEST(TextParts, FollowTheChecksumLineInTheirOrder) {
                                 "MD5           : 000102030405060708090a0b0c0d0e0f\n"
                                 "SHA-1         : abababababababababababababababababababab\n";
     const std::pair<ImageReport, std::string> cases[] = {
-        {with_parts(&kBothLines, &kGoodRom),
+        {with_parts(&lookups().both_lines, &lookups().good_rom),
          digests + "Good Name     : Starfall Orchard (U)\nStatus        : Compatible\n"
                    "Dump          : Starfall Orchard (USA)\n"},
-        {with_parts(&kNameOnly, &kBadRom),
+        {with_parts(&lookups().name_only, &lookups().bad_rom),
          digests + "Good Name     : Starfall Orchard (U)\n"
                    "Dump          : Starfall, \"Orchard\" (Japan) (bad dump)\n"},
-        {with_parts(&kNeither, nullptr), digests + "Database      : entry 3C1F9A27-D48E6B05-C:45\n"
-                                                   "Dump          : not in the DAT\n"},
+        {with_parts(&lookups().neither, nullptr),
+         digests + "Database      : entry 3C1F9A27-D48E6B05-C:45\n"
+                   "Dump          : not in the DAT\n"},
         {with_parts(nullptr, nullptr), digests + "Database      : no entry 3C1F9A27-D48E6B05-C:45\n"
                                                  "Dump          : not in the DAT\n"},
         // Text prints a database's bytes as they stand.
-        {with_parts(&kLatin1Name, &kGoodRom), digests +
-                                                  "Good Name     : Caf\xE9 \"Orchard\", the (U)\n"
-                                                  "Dump          : Starfall Orchard (USA)\n"},
+        {with_parts(&lookups().latin1_name, &lookups().good_rom),
+         digests + "Good Name     : Caf\xE9 \"Orchard\", the (U)\n"
+                   "Dump          : Starfall Orchard (USA)\n"},
     };
     for (const auto& [report, want] : cases) {
         SCOPED_TRACE(want);
@@ -291,12 +301,12 @@ TEST(JsonParts, FollowTheChecksumMemberInTheirOrder) {
     const std::string digests = R"j("crc32":"0badf00d","md5":"000102030405060708090a0b0c0d0e0f",)j"
                                 R"j("sha1":"abababababababababababababababababababab",)j";
     const std::pair<ImageReport, std::string> cases[] = {
-        {with_parts(&kBothLines, &kGoodRom),
+        {with_parts(&lookups().both_lines, &lookups().good_rom),
          digests + R"j("rdb":{"key":"3C1F9A27-D48E6B05-C:45","found":true,)j"
                    R"j("good_name":"Starfall Orchard (U)","status":"Compatible"},)j"
                    R"j("dat":{"game":"Starfall Orchard (USA)","rom":"Starfall Orchard (USA).z64",)j"
                    R"j("status":null}})j"},
-        {with_parts(&kLatin1Name, &kBadRom),
+        {with_parts(&lookups().latin1_name, &lookups().bad_rom),
          digests +
              R"j("rdb":{"key":"3C1F9A27-D48E6B05-C:45","found":true,)j"
              "\"good_name\":\"Caf\xC3\xA9 \\\"Orchard\\\", the (U)\",\"status\":null},"
@@ -353,7 +363,8 @@ TEST(Csv, HasTheColumnsOfTheParts) {
 
 TEST(Csv, QuotesOnlyTheFieldsThatNeedIt) {
     std::string out;
-    append_csv_record(out, kAllParts, "a,b.v64", with_parts(&kLatin1Name, &kBadRom));
+    append_csv_record(out, kAllParts, "a,b.v64",
+                      with_parts(&lookups().latin1_name, &lookups().bad_rom));
     EXPECT_EQ(out, "\"a,b.v64\",v64,STARFALL ORCHARD,USA,1.0,Nintendo,NUS-NSOE-USA,CIC-NUS-6102,69,"
                    "2097152,0x80000400,0x3C1F9A27,0xD48E6B05,0x57C85244,ok,0x3C1F9A27,0xD48E6B05,"
                    "0badf00d,000102030405060708090a0b0c0d0e0f,"
@@ -363,7 +374,7 @@ TEST(Csv, QuotesOnlyTheFieldsThatNeedIt) {
     out.clear();
     append_csv_record(out, kAllParts, "line\nend\r.z64", with_status(ImageStatus::NotRom));
     EXPECT_EQ(out, "\"line\nend\r.z64\",,,,,,,,,,,,,,,,,,,,,,,,,,not a N64 ROM\r\n");
-    ImageReport unread = with_parts(&kBothLines, &kGoodRom);
+    ImageReport unread = with_parts(&lookups().both_lines, &lookups().good_rom);
     unread.read_failed = true;
     out.clear();
     append_csv_record(out, {}, "q\"uote", unread);
@@ -392,9 +403,9 @@ TEST(Passes, FailsAReadErrorAndAnImageThatIsNoGoodDumpOfTheDat) {
     unasked.dat.asked = false;
     const std::pair<ImageReport, bool> cases[] = {
         {unread, false},
-        {with_parts(nullptr, &kGoodRom), true},
-        {with_parts(nullptr, &kBadRom), false},
-        {with_parts(&kBothLines, nullptr), false},
+        {with_parts(nullptr, &lookups().good_rom), true},
+        {with_parts(nullptr, &lookups().bad_rom), false},
+        {with_parts(&lookups().both_lines, nullptr), false},
         {unasked, true},
     };
     for (const auto& [report, want] : cases) {

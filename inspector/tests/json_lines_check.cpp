@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,16 +103,21 @@ std::string check_dat(const Json& line) {
 }
 
 struct Part {
-    std::vector<std::string_view> members;
+    std::span<const std::string_view> members;
     std::string (*check)(const Json&);
 };
 
-const std::array<Part, 4> kParts{{
-    {{"checksum"}, check_checksum},
-    {{"crc32", "md5", "sha1"}, check_digests},
-    {{"rdb"}, check_database},
-    {{"dat"}, check_dat},
-}};
+constexpr std::array<std::string_view, 1> kChecksumMembers{"checksum"};
+constexpr std::array<std::string_view, 3> kDigestMembers{"crc32", "md5", "sha1"};
+constexpr std::array<std::string_view, 1> kDatabaseMembers{"rdb"};
+constexpr std::array<std::string_view, 1> kDatMembers{"dat"};
+
+constexpr std::array kParts{
+    Part{kChecksumMembers, check_checksum},
+    Part{kDigestMembers, check_digests},
+    Part{kDatabaseMembers, check_database},
+    Part{kDatMembers, check_dat},
+};
 
 // The first thing wrong with one parsed line, or an empty text.
 std::string problem(const Json& line) {
