@@ -1,8 +1,12 @@
 #include "xml_elements.hpp"
 
+#include "utf8.hpp"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace hdrpeek::xml {
@@ -65,16 +69,29 @@ Outcome read_elements(std::string_view text, ElementSink& sink) {
     }
 
     std::vector<Attribute> attributes;
+    // The texts that were no UTF-8, repaired, while the sink looks at them; sized before any is
+    // taken, since growing would move the strings that views point into.
+    std::vector<std::string> repaired;
+    std::size_t used = 0;
+    const auto utf8 = [&](std::string_view text) -> std::string_view {
+        if (valid_utf8(text)) return text;
+        repair_utf8(text, repaired[used]);
+        return repaired[used++];
+    };
     std::size_t depth = 0;
     pugi::xml_node node = document.document_element();
     // Depth first in document order, without recursion, so that deep nesting cannot exhaust
     // the stack.
     while (node) {
         attributes.clear();
+        used = 0;
+        const auto count =
+            static_cast<std::size_t>(std::distance(node.attributes_begin(), node.attributes_end()));
+        if (repaired.size() < 2 * count + 1) repaired.resize(2 * count + 1);
         for (const pugi::xml_attribute attribute : node.attributes()) {
-            attributes.push_back({attribute.name(), attribute.value()});
+            attributes.push_back({utf8(attribute.name()), utf8(attribute.value())});
         }
-        sink.element(depth, node.name(), attributes);
+        sink.element(depth, utf8(node.name()), attributes);
         if (const pugi::xml_node child = element_from(node.first_child())) {
             node = child;
             ++depth;

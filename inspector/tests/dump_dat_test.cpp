@@ -108,6 +108,21 @@ struct RefusalCase {
     std::string_view reason;
 };
 
+// Bytes that are no UTF-8 reach no output: each sequence becomes U+FFFD, as the Windows
+// reader makes it.
+TEST(DumpDat, GivesUtf8TextsForBytesThatAreNone) {
+    DumpDat dat;
+    std::string reason;
+    ASSERT_TRUE(dat.parse("<datafile><game name=\"Caf\xE9 (E)\"><rom name=\"\xFF.z64\" size=\"1\" "
+                          "sha1=\"a1b2c3d4e5f60718293a4b5c6d7e8f9001122334\"/></game></datafile>",
+                          reason))
+        << reason;
+    const DatRom* rom = dat.find(sha1_of("a1b2c3d4e5f60718293a4b5c6d7e8f9001122334"), 1);
+    ASSERT_NE(rom, nullptr);
+    EXPECT_EQ(rom->game, "Caf\xEF\xBF\xBD (E)");
+    EXPECT_EQ(rom->name, "\xEF\xBF\xBD.z64");
+}
+
 TEST(DumpDat, RefusesWhatIsNoDatWithAReason) {
     const std::string game =
         R"(<game name="g"><rom name="r" size="1" sha1="a1b2c3d4e5f60718293a4b5c6d7e8f9001122334"/></game>)";
