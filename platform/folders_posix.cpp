@@ -91,6 +91,21 @@ struct Walk {
 
 } // namespace
 
+std::FILE* open_found_file(const char* path) {
+    const int descriptor = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat status {};
+    // Reads block again once it is known to be a regular file, where blocking means nothing.
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr) close(descriptor);
+    return file;
+}
+
 void list_regular_files(const char* folder, std::vector<FoundFile>& files,
                         std::vector<std::string>& unreadable) {
     files.clear();

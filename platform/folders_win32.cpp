@@ -1,5 +1,6 @@
 #include "n64tools/folders.hpp"
 
+#include "n64tools/files.hpp"
 #include "n64tools/win32.hpp"
 
 #include <algorithm>
@@ -79,6 +80,11 @@ struct Walk {
 };
 
 } // namespace
+
+// A listed file is no pipe on Windows, and a link swapped in since is at worst read as a file.
+std::FILE* open_found_file(const char* path) {
+    return open_file(path, "rb");
+}
 
 void list_regular_files(const char* folder, std::vector<FoundFile>& files,
                         std::vector<std::string>& unreadable) {
