@@ -37,6 +37,14 @@ bool same_file(const char* first, const char* second) {
     return std::filesystem::equivalent(first, second, error) && !error;
 }
 
+bool file_identity(const char* path, FileIdentity& identity) {
+    struct stat status {};
+    if (stat(path, &status) != 0) return false;
+    identity = {static_cast<std::uint64_t>(status.st_dev), 0,
+                static_cast<std::uint64_t>(status.st_ino)};
+    return true;
+}
+
 bool same_file(std::FILE* open, const char* path) {
     struct stat of_stream {};
     struct stat of_path {};

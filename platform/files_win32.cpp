@@ -17,13 +17,13 @@ using win32::to_wide;
 
 // Which file a name leads to: its volume and its index there, the file's identity whatever the
 // name, letter case, link or short name that reaches it.
-struct FileIdentity {
+struct VolumeIndex {
     DWORD volume = 0;
     DWORD index_high = 0;
     DWORD index_low = 0;
 };
 
-bool identify(const char* name, FileIdentity& identity) {
+bool identify(const char* name, VolumeIndex& identity) {
     const std::wstring wide = to_wide(name);
     if (wide.empty()) return false;
     // No access asked and every sharing allowed, so a file held open elsewhere is still
@@ -107,10 +107,17 @@ bool is_directory(const char* path) {
 }
 
 bool same_file(const char* first, const char* second) {
-    FileIdentity a;
-    FileIdentity b;
+    VolumeIndex a;
+    VolumeIndex b;
     return identify(first, a) && identify(second, b) && a.volume == b.volume &&
            a.index_high == b.index_high && a.index_low == b.index_low;
+}
+
+bool file_identity(const char* path, FileIdentity& identity) {
+    VolumeIndex found;
+    if (!identify(path, found)) return false;
+    identity = {found.volume, found.index_high, found.index_low};
+    return true;
 }
 
 bool same_file(std::FILE* open, const char* path) {

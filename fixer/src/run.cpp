@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace romfix {
@@ -113,10 +115,8 @@ struct Item {
     bool in_folder = false;
 };
 
-// A path that the run has given an image, written or left alone.
+// The image that the run gave a path, by writing a new image there or by leaving it alone.
 struct Claim {
-    std::string normalised;
-    std::string path;
     std::string image;
     bool written = false;
 };
@@ -181,16 +181,29 @@ private:
         return false;
     }
 
+    // The earlier claim on `path`, by its normalised text or, for a written image, by the file it
+    // leads to; looked up in tables, so that a large folder costs no comparison of every pair.
     const Claim* claim_of(const std::string& path, bool written_only) const {
-        const std::string normalised = normalised_path(path);
-        for (const Claim& claim : claims_) {
-            if (written_only && !claim.written) continue;
-            if (claim.normalised == normalised ||
-                (claim.written && n64tools::same_file(claim.path.c_str(), path.c_str()))) {
-                return &claim;
-            }
+        const auto by_path = claimed_paths_.find(normalised_path(path));
+        if (by_path != claimed_paths_.end() &&
+            (!written_only || claims_[by_path->second].written)) {
+            return &claims_[by_path->second];
         }
-        return nullptr;
+        n64tools::FileIdentity identity;
+        if (claimed_files_.empty() || !n64tools::file_identity(path.c_str(), identity)) {
+            return nullptr;
+        }
+        const auto by_file = claimed_files_.find(identity);
+        return by_file == claimed_files_.end() ? nullptr : &claims_[by_file->second];
+    }
+
+    void claim(const std::string& path, const Item& item, bool written) {
+        claims_.push_back({item.path, written});
+        claimed_paths_.emplace(normalised_path(path), claims_.size() - 1);
+        n64tools::FileIdentity identity;
+        if (written && n64tools::file_identity(path.c_str(), identity)) {
+            claimed_files_.emplace(identity, claims_.size() - 1);
+        }
     }
 
     // The new image's folder as printed, "." for none: where the temporary file goes.
@@ -277,7 +290,7 @@ private:
             return refuse(item, "same path as " + earlier->image);
         }
         if (own && image.from == image.to && words == stored) {
-            claims_.push_back({normalised_path(item.path), item.path, item.path, false});
+            claim(item.path, item, false);
             std::fprintf(out_, "%s: unchanged\n", item.path.c_str());
             return true;
         }
@@ -286,12 +299,12 @@ private:
             return refuse(item, "exists (use --force)");
         }
         if (options_.dry_run) {
-            claims_.push_back({normalised_path(new_path), new_path, item.path, false});
+            claim(new_path, item, false);
             std::fprintf(out_, "%s -> %s\n", item.path.c_str(), new_path.c_str());
             return true;
         }
         if (!write(item, source, image, new_path, own)) return false;
-        claims_.push_back({normalised_path(new_path), new_path, item.path, true});
+        claim(new_path, item, true);
         std::fprintf(out_, "%s -> %s\n", item.path.c_str(), new_path.c_str());
         // A hard link of the image still names the old image; another case of its name on a file
         // system that ignores case names the new one.
@@ -345,6 +358,8 @@ private:
     TitleBooks titles_;
     std::vector<Item> items_;
     std::vector<Claim> claims_;
+    std::unordered_map<std::string, std::size_t> claimed_paths_;  // by normalised path
+    std::map<n64tools::FileIdentity, std::size_t> claimed_files_; // by the file written
     std::vector<std::uint8_t> buffer_;
     Head head_;
     hdrpeek::ImageReport report_;

@@ -478,6 +478,16 @@ EOF
     expect_stderr <<'EOF'
 romfix: --force: not found
 EOF
+    # Standard output that cannot be written fails the run, never silently.
+    if run_native; then
+        make b.v64 sample v64
+        status=0
+        "$ROMFIX" -t z64 b.v64 >/dev/full 2>"$WORK.stderr" </dev/null || status=$?
+        expect_status 1
+        expect_stderr <<'EOF'
+romfix: cannot write standard output
+EOF
+    fi
 }
 
 # -n: the DAT's game for the new image's SHA-1 and size, else the database's Good Name for its

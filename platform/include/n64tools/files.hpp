@@ -2,6 +2,7 @@
 // What every program needs of the file system once: names in UTF-8 at every call, whatever
 // characters they hold, and the identity of a file whatever name reaches it.
 
+#include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,19 @@ bool is_directory(const char* path);
 
 // True when both paths lead to one file: the same name, a symbolic link or a hard link.
 bool same_file(const char* first, const char* second);
+
+// Which file a path leads to, whatever name reaches it: the device and inode, or on Windows the
+// volume and file index; a set of them tells many files apart without comparing each pair.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index_high = 0;
+    std::uint64_t index_low = 0;
+
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// False when the path leads to nothing.
+bool file_identity(const char* path, FileIdentity& identity);
 
 // True when the open stream reads or writes the regular file that the path names; a terminal
 // or a pipe is no file, and a path that does not exist names none.
