@@ -18,24 +18,24 @@ constexpr const char* kUsage = "usage: romfix [OPTION]... IMAGE...\n";
 
 constexpr const char* kHelp =
     "usage: romfix [OPTION]... IMAGE...\n"
-    "Write each Nintendo 64 ROM image anew: in another byte order, with its checksum fixed,\n"
-    "or named after a DAT or settings database. The image itself is only read.\n"
+    "Write each Nintendo 64 ROM image anew: in another byte order, with its checksum\n"
+    "fixed, or named after a DAT or a settings database. The image is only read.\n"
     "\n"
-    "  -t, --to ORDER          write in ORDER: z64, v64 or n64 (default: the image's own)\n"
-    "  -c, --fix-checksum      store the CRC1 and CRC2 that the boot code computes\n"
-    "  -n, --rename            name the new image after the DAT or the database\n"
-    "      --dat FILE          the dump DAT that -n looks the new image up in first\n"
-    "      --rdb FILE          the settings database that -n looks it up in next\n"
-    "  -o, --output-dir DIR    write into DIR (a folder's images keep their paths below it)\n"
-    "  -i, --in-place          the new image takes the image's place\n"
-    "      --force             replace a file that has the new image's name\n"
-    "      --dry-run           check everything and print what would be done; write nothing\n"
-    "  -h, --help              print this help and exit\n"
-    "  -V, --version           print the version and exit\n"
+    "  -t, --to ORDER        write in ORDER: z64, v64 or n64 (default: the image's)\n"
+    "  -c, --fix-checksum    store the CRC1 and CRC2 that the boot code computes\n"
+    "  -n, --rename          name the new image after the DAT or the database\n"
+    "      --dat FILE        the dump DAT that -n looks the new image up in first\n"
+    "      --rdb FILE        the settings database that -n looks it up in next\n"
+    "  -o, --output-dir DIR  write into DIR; a folder's images keep their paths\n"
+    "  -i, --in-place        the new image takes the image's place\n"
+    "      --force           replace a file that has the new image's name\n"
+    "      --dry-run         check everything and print what would be done\n"
+    "  -h, --help            print this help and exit\n"
+    "  -V, --version         print the version and exit\n"
     "\n"
-    "An IMAGE that is a folder stands for every image under it. Each new image is written\n"
-    "beside its destination and renamed into place once it is whole. Exit status: 0 when\n"
-    "every IMAGE was written or left alone, else 1.\n";
+    "An IMAGE that is a folder stands for every image under it. Each new image is\n"
+    "written beside its destination and renamed into place once it is whole.\n"
+    "Exit status: 0 when every IMAGE was written or left alone, else 1.\n";
 
 // "+" ends the options at the first operand; ":" tells a missing value from an unknown option.
 constexpr const char* kShortOptions = "+:t:cno:ihV";
