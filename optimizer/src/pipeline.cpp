@@ -78,7 +78,16 @@ public:
                 whole = slot.state == State::Done;
                 if (!whole) slot.state = State::Writing;
             }
-            const bool go_on = stages_.write(slot_of(piece), whole);
+            bool go_on = false;
+            try {
+                go_on = stages_.write(slot_of(piece), whole);
+            } catch (...) {
+                // A worker that handed its results over gets them back unwritten.
+                const std::lock_guard lock(mutex_);
+                if (!whole) at(piece).state = State::HandedOver;
+                stop(written_);
+                throw;
+            }
             const std::lock_guard lock(mutex_);
             if (whole) {
                 at(piece).state = State::Free;
