@@ -73,7 +73,8 @@ struct Slot final : Sink {
 // The bytes of one piece, then the end of the input or the read error that the piece met.
 class StoredPiece final : public Source {
 public:
-    explicit StoredPiece(const Slot& slot) : rest_(slot.input.get(), slot.size), failed_(slot.read_failed) {}
+    explicit StoredPiece(const Slot& slot)
+        : rest_(slot.input.get(), slot.size), failed_(slot.read_failed) {}
     std::ptrdiff_t read(char* into, std::size_t capacity) override {
         if (rest_.empty()) return failed_ ? -1 : 0;
         const std::size_t count = capacity < rest_.size() ? capacity : rest_.size();
@@ -90,8 +91,8 @@ private:
 class ChunkStages final : public Stages {
 public:
     ChunkStages(Source& input, Sink& output, Sink& console, const Options& options)
-        : input_(input), output_(output), console_(console, "\n", kConsoleBytes),
-          options_(options), piece_bytes_(options.chunk_bytes < 1 ? 1 : options.chunk_bytes) {
+        : input_(input), output_(output), console_(console, "\n", kConsoleBytes), options_(options),
+          piece_bytes_(options.chunk_bytes < 1 ? 1 : options.chunk_bytes) {
         slots_.push_back(std::make_unique<Slot>(piece_bytes_, options_));
     }
 
@@ -99,7 +100,8 @@ public:
 
     // Once the input proves longer than one piece: every slot, at its full size.
     void set_up(std::size_t depth) {
-        while (slots_.size() < depth) slots_.push_back(std::make_unique<Slot>(piece_bytes_, options_));
+        while (slots_.size() < depth)
+            slots_.push_back(std::make_unique<Slot>(piece_bytes_, options_));
         for (const auto& slot : slots_) slot->output.set_up();
     }
 

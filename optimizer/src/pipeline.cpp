@@ -145,7 +145,7 @@ public:
     }
 
     // Stops the run on every thread: nothing more is read, decoded or written.
-    void halt(std::exception_ptr error = nullptr) {
+    void halt(const std::exception_ptr& error = nullptr) {
         const std::lock_guard lock(mutex_);
         if (error != nullptr && error_ == nullptr) error_ = error;
         stop(written_);
@@ -242,9 +242,8 @@ void run_pipeline(Stages& stages, std::size_t depth, unsigned workers, PieceEnd 
         try {
             threads.emplace_back([&] { guarded([&] { pipeline.read_pieces(first); }); });
             for (const auto& decoder : decoders) {
-                threads.emplace_back([&, worker = decoder.get()] {
-                    guarded([&] { pipeline.work(*worker); });
-                });
+                threads.emplace_back(
+                    [&, worker = decoder.get()] { guarded([&] { pipeline.work(*worker); }); });
             }
         } catch (const std::system_error&) {
             // Fewer workers do the same work; with none, nothing can.

@@ -74,8 +74,8 @@ RunResult run_failing(std::string_view input, unsigned threads, std::size_t chun
 TEST(Chunks, AReadErrorPartWayEndsTheRunAsOnOneThread) {
     const std::string db = large_database(20 * kPieceBytes);
     // Errors within the first piece, on a piece's last byte and first, and late.
-    for (const std::size_t at : {std::size_t{5000}, kPieceBytes, kPieceBytes + 1,
-                                 7 * kPieceBytes + 333, db.size()}) {
+    for (const std::size_t at :
+         {std::size_t{5000}, kPieceBytes, kPieceBytes + 1, 7 * kPieceBytes + 333, db.size()}) {
         SCOPED_TRACE(at);
         const std::string_view part = std::string_view(db).substr(0, at);
         const RunResult alone = run_failing(part, 1, 4096);
@@ -112,8 +112,9 @@ TEST(Chunks, AFailedWriteStopsTheReadingOfAnEndlessInput) {
         EndlessSource source;
         FullSink output;
         StringSink console;
-        EXPECT_EQ(optimize(source, output, console, {.threads = threads, .chunk_bytes = kPieceBytes}),
-                  Status::WriteFailed);
+        EXPECT_EQ(
+            optimize(source, output, console, {.threads = threads, .chunk_bytes = kPieceBytes}),
+            Status::WriteFailed);
         // The pieces in flight at most, or the buffers of one thread.
         EXPECT_LT(source.given, std::size_t{64} * kPieceBytes + std::size_t{1 << 20});
     }

@@ -46,9 +46,8 @@ int main(int argc, char** argv) {
     const brindle::Options options{
         .line_end = brindle::kNativeLineEnd, .threads = 1, .keep_unknown = keep};
     if (brindle::optimize(source, output, console, options) != brindle::Status::Ok) return 1;
-    const bool written = write_file(dir + "/in.rdb", input) &&
-                         write_file(dir + "/expected.rdb", output.text) &&
-                         write_file(dir + "/expected.stdout",
-                                    std::string(brindle::kBanner) + console.text);
+    const bool written =
+        write_file(dir + "/in.rdb", input) && write_file(dir + "/expected.rdb", output.text) &&
+        write_file(dir + "/expected.stdout", std::string(brindle::kBanner) + console.text);
     return written ? 0 : 1;
 }
