@@ -17,21 +17,36 @@ constexpr const char* kHelp =
     "usage: hdrpeek [OPTION]... IMAGE...\n"
     "Print the header report of each Nintendo 64 ROM image.\n"
     "\n"
-    "  -c, --verify   check the header's CRC1 and CRC2 against the image\n"
-    "  -j, --json     print one JSON object a line per image\n"
-    "  -h, --help     print this help and exit\n"
-    "  -V, --version  print the version and exit\n"
+    "  -c, --verify    check the header's CRC1 and CRC2 against the image\n"
+    "  -H, --hash      print the CRC-32, MD5 and SHA-1 of the image in the console's order\n"
+    "      --rdb FILE  print what the settings database FILE says of each image\n"
+    "      --dat FILE  print the game of the dump DAT FILE that each image is\n"
+    "  -j, --json      print one JSON object a line per image\n"
+    "      --csv       print one CSV record per image, after a record of column names\n"
+    "  -h, --help      print this help and exit\n"
+    "  -V, --version   print the version and exit\n"
     "\n"
-    "With an option, every IMAGE is examined and nothing waits for a key. Without one,\n"
-    "the first IMAGE alone is reported after a banner, and a key ends the run.\n"
-    "Exit status: 0 when every IMAGE is an image and no checked checksum is BAD, else 1.\n";
+    "With an option, every IMAGE is examined and nothing waits for a key, and an IMAGE\n"
+    "that is a folder stands for every image under it. Without one, the first IMAGE\n"
+    "alone is reported after a banner, and a key ends the run.\n"
+    "Exit status: 0 when every IMAGE is an image that could be read, no checked checksum\n"
+    "is BAD and, with --dat, every image is a good dump of the DAT; else 1.\n";
 
-// The leading "+" ends the options at the first operand, as the classic run needs.
-constexpr const char* kShortOptions = "+cjhV";
+// The leading "+" ends the options at the first operand, as the classic run needs, and the
+// ":" tells a missing value from an unknown option.
+constexpr const char* kShortOptions = "+:cjHhV";
+constexpr const char* kShortLetters = "cjHhV";
 
-constexpr std::array<option, 5> kLongOptions{{
+// The values of the long options that have no letter.
+enum LongOnly : int { kDatabase = 256, kDat, kCsv };
+
+constexpr std::array<option, 9> kLongOptions{{
     {"verify", no_argument, nullptr, 'c'},
+    {"hash", no_argument, nullptr, 'H'},
+    {"rdb", required_argument, nullptr, kDatabase},
+    {"dat", required_argument, nullptr, kDat},
     {"json", no_argument, nullptr, 'j'},
+    {"csv", no_argument, nullptr, kCsv},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -62,7 +77,7 @@ LongMatches match_long_option(std::string_view typed) {
 // Reports the option that getopt_long refused: a short one by its letter, a long one (which
 // getopt_long has already stepped over) as typed.
 void report_bad_option(char* const* argv) {
-    if (optopt != 0 && std::strchr(kShortOptions + 1, optopt) == nullptr) {
+    if (optopt > 0 && optopt < 128 && std::strchr(kShortLetters, optopt) == nullptr) {
         std::fprintf(stderr, "hdrpeek: unknown option '-%c'\n", optopt);
         return;
     }
@@ -80,6 +95,12 @@ void report_bad_option(char* const* argv) {
     }
 }
 
+// The usage line after a mistake, which ends the run with status 1.
+void report_usage_error(CommandLine& command) {
+    std::fputs(kUsage, stderr);
+    command.exit_status = 1;
+}
+
 } // namespace
 
 CommandLine parse_command_line(int argc, char** argv) {
@@ -91,6 +112,8 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
 
     command.style = OutputStyle::Text;
+    bool json = false;
+    bool csv = false;
     opterr = 0;
     int option_char = 0;
     while ((option_char = getopt_long(argc, argv, kShortOptions, kLongOptions.data(), nullptr)) !=
@@ -99,8 +122,20 @@ CommandLine parse_command_line(int argc, char** argv) {
         case 'c':
             command.verify = true;
             break;
+        case 'H':
+            command.hash = true;
+            break;
+        case kDatabase:
+            command.database = optarg;
+            break;
+        case kDat:
+            command.dat = optarg;
+            break;
         case 'j':
-            command.style = OutputStyle::Json;
+            json = true;
+            break;
+        case kCsv:
+            csv = true;
             break;
         case 'h':
             std::fputs(kHelp, stdout);
@@ -110,16 +145,30 @@ CommandLine parse_command_line(int argc, char** argv) {
             std::fputs("hdrpeek " HDRPEEK_VERSION "\n", stdout);
             command.exit_status = 0;
             return command;
+        case ':':
+            // Some getopt_long give ':' for a value given to an option that takes none, too.
+            if (std::strchr(argv[optind - 1], '=') != nullptr) {
+                report_bad_option(argv);
+            } else {
+                std::fprintf(stderr, "hdrpeek: option '%s' needs a file\n", argv[optind - 1]);
+            }
+            report_usage_error(command);
+            return command;
         default:
             report_bad_option(argv);
-            std::fputs(kUsage, stderr);
-            command.exit_status = 1;
+            report_usage_error(command);
             return command;
         }
     }
+    if (json && csv) {
+        std::fputs("hdrpeek: options '--json' and '--csv' exclude each other\n", stderr);
+        report_usage_error(command);
+        return command;
+    }
+    if (json) command.style = OutputStyle::Json;
+    if (csv) command.style = OutputStyle::Csv;
     if (optind >= argc) {
-        std::fputs(kUsage, stderr);
-        command.exit_status = 1;
+        report_usage_error(command);
         return command;
     }
     command.images = std::span<char* const>(argv, static_cast<std::size_t>(argc))

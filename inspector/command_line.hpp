@@ -12,6 +12,9 @@ namespace hdrpeek {
 struct CommandLine {
     OutputStyle style = OutputStyle::Classic;
     bool verify = false;
+    bool hash = false;
+    const char* database = nullptr; // --rdb FILE
+    const char* dat = nullptr;      // --dat FILE
     std::span<char* const> images;
     // Set when the command line itself ends the run: help, version or a mistake.
     std::optional<int> exit_status;

@@ -1,3 +1,4 @@
+#include "collection.hpp"
 #include "command_line.hpp"
 #include "console.hpp"
 
@@ -5,6 +6,7 @@
 #include "hdrpeek/inspection.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 namespace {
@@ -15,6 +17,27 @@ void wait_for_key() {
     std::getchar();
 }
 
+// The run of one image for a person at a console, as it has always been: a folder is "not
+// found" there.
+int examine_classic(const hdrpeek::CommandLine& command) {
+    std::printf("<< Cartoscope V1.9a by Vexmoor >> * %s *\n", HDRPEEK_BUILD_DATE);
+    if (command.images.empty()) {
+        std::printf(" usage:hdrpeek n64romfile\n");
+        wait_for_key();
+        return 0;
+    }
+    const char* name = command.images.front();
+    hdrpeek::ImageReader reader(hdrpeek::ImageWants{});
+    std::FILE* file = hdrpeek::open_image(name);
+    const hdrpeek::ImageReport& report = reader.examine(file);
+    if (file != nullptr) std::fclose(file);
+    std::string out;
+    hdrpeek::append_image_output(out, hdrpeek::OutputStyle::Classic, name, report, true);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    wait_for_key();
+    return report.status != hdrpeek::ImageStatus::NotFound ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -22,41 +45,12 @@ int main(int argc, char** argv) {
     hdrpeek::prepare_console();
     const hdrpeek::CommandLine command = hdrpeek::parse_command_line(argc, argv);
     if (command.exit_status) return *command.exit_status;
-    const bool classic = command.style == hdrpeek::OutputStyle::Classic;
-    if (classic) {
-        std::printf("<< Cartoscope V1.9a by Vexmoor >> * %s *\n", HDRPEEK_BUILD_DATE);
-        if (command.images.empty()) {
-            std::printf(" usage:hdrpeek n64romfile\n");
-            wait_for_key();
-            return 0;
-        }
-    }
-
-    hdrpeek::ImageReader reader(command.verify);
-    std::string out;
-    bool all_pass = true;
-    bool first = true;
-    bool last_found = true;
-    for (const char* name : command.images) {
-        std::FILE* file = hdrpeek::open_image(name);
-        const hdrpeek::ImageReport& report = reader.examine(file);
-        if (file != nullptr) std::fclose(file);
-        out.clear();
-        hdrpeek::append_image_output(out, command.style, name, report, first);
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        all_pass = all_pass && hdrpeek::passes(report);
-        last_found = report.status != hdrpeek::ImageStatus::NotFound;
-        first = false;
-    }
-
-    if (classic) {
-        wait_for_key();
-        return last_found ? 0 : 1;
-    }
-    // Checked at the end: a full disk shows up here, not at the write.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fputs("hdrpeek: cannot write standard output\n", stderr);
+    if (command.style == hdrpeek::OutputStyle::Classic) return examine_classic(command);
+    try {
+        return hdrpeek::examine_collection(command);
+    } catch (const std::exception& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "hdrpeek: %s\n", error.what());
         return 1;
     }
-    return all_pass ? 0 : 1;
 }

@@ -9,7 +9,8 @@ if [ ! -f build/default/compile_commands.json ]; then cmake --preset default >/d
 cmake --build --preset default >/dev/null
 
 # The Windows file layer is compiled on Windows only, so no compile command exists for it here.
-tidy_sources=$(find optimizer inspector fuzz platform -name '*.cpp' -not -name '*_win32.cpp' | sort)
+tidy_sources=$(find optimizer inspector fuzz platform -name '*.cpp' -not -name '*_win32.cpp' -not -name 'win32.cpp' |
+    sort)
 status=0
 echo "clang-tidy: $(echo "$tidy_sources" | wc -l) files"
 # shellcheck disable=SC2086 # one file name per word

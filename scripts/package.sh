@@ -43,6 +43,13 @@ printf '%s\n' ./usr/bin/brindle ./usr/bin/hdrpeek \
     ./usr/share/man/man1/brindle.1 ./usr/share/man/man1/hdrpeek.1 | sort |
     diff -u - "$root/files" || fail "file list differs (- expected, + in the package)"
 dpkg-deb -x "$deb" "$root"
+# A program that links the hash library or the XML parser needs its package, which shlibdeps
+# must have named.
+for pair in libgcrypt:libgcrypt20 libpugixml:libpugixml1v5; do
+    if readelf -d "$root/usr/bin/hdrpeek" | grep -q "NEEDED.*${pair%%:*}"; then
+        field Depends | grep -q "${pair#*:}" || fail "Depends lacks ${pair#*:}: $(field Depends)"
+    fi
+done
 for page in brindle hdrpeek; do
     cmp -s "docs/man/$page.1" "$root/usr/share/man/man1/$page.1" || fail "$page.1 differs"
 done

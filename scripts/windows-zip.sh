@@ -4,7 +4,7 @@
 # unpacks it into a scratch folder and runs both programs from there under wine on the samples.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup-debian.sh g++-mingw-w64-x86-64 wine wine64 unzip
+scripts/setup-debian.sh g++-mingw-w64-x86-64 libgcrypt-mingw-w64-dev wine wine64 unzip
 # The banner date of hdrpeek follows this, so the programs in the archive are reproducible.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH
@@ -33,7 +33,9 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # Exactly these files in one folder, nothing from the tests or the build tree.
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$root/files"
-printf "$name/%s\n" brindle.exe brindle.txt hdrpeek.exe hdrpeek.txt LICENSE README.md | sort |
+printf "$name/%s\n" brindle.exe brindle.txt hdrpeek.exe hdrpeek.txt LICENSE README.md \
+    libgcrypt-20.dll libgpg-error-0.dll LGPL-2.1.txt libgcrypt-copyright.txt \
+    libgpg-error-copyright.txt | sort |
     diff -u - "$root/files" || fail "file list differs (- expected, + in the archive)"
 unzip -q "$zip" -d "$root"
 dir=$root/$name

@@ -2,6 +2,8 @@
 
 #include "n64tools/files.hpp"
 
+#include <algorithm>
+
 namespace hdrpeek {
 
 std::FILE* open_image(const char* path) {
@@ -30,6 +32,8 @@ public:
         return std::fread(into.data(), 1, into.size(), file_);
     }
 
+    bool failed() const override { return std::ferror(file_) != 0; }
+
 private:
     std::FILE* file_;
     bool placed_ = false;
@@ -37,7 +41,7 @@ private:
 
 } // namespace
 
-ImageReader::ImageReader(bool verify) : verify_(verify), block_(verify ? kChecksumBlock : 0) {}
+ImageReader::ImageReader(const ImageWants& wants) : pass_(wants) {}
 
 const ImageReport& ImageReader::examine(std::FILE* file) {
     if (file == nullptr) {
@@ -46,10 +50,14 @@ const ImageReport& ImageReader::examine(std::FILE* file) {
     }
     load_image_head(file, head_);
     examine_head(head_.image(), report_);
-    if (verify_ && report_.status == ImageStatus::Read) {
+    if (report_.status == ImageStatus::Read) {
         RestOfFile rest(file);
-        check_image(head_.image().head, rest, std::span<std::uint8_t, kChecksumBlock>(block_),
-                    report_);
+        read_image_rest(head_.image().head, rest, pass_, report_);
+    } else {
+        const auto expected = static_cast<std::uint64_t>(head_.length);
+        report_.read_failed =
+            std::ferror(file) != 0 ||
+            (head_.length >= 0 && head_.count < std::min<std::uint64_t>(kImageHeadSize, expected));
     }
     return report_;
 }

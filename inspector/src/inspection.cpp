@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
+#include <utility>
 
 namespace hdrpeek {
 
@@ -22,6 +24,15 @@ constexpr std::array kChecksumTexts{
 static_assert(kChecksumTexts.size() == static_cast<std::size_t>(ChecksumStatus::Short) + 1);
 
 constexpr std::string_view kChecksumLabel = "Checksum      : ";
+constexpr std::array kDigestLabels{
+    std::string_view{"CRC32         : "},
+    std::string_view{"MD5           : "},
+    std::string_view{"SHA-1         : "},
+};
+constexpr std::string_view kGoodNameLabel = "Good Name     : ";
+constexpr std::string_view kStatusLabel = "Status        : ";
+constexpr std::string_view kDatabaseLabel = "Database      : ";
+constexpr std::string_view kDumpLabel = "Dump          : ";
 
 } // namespace
 
@@ -68,8 +79,109 @@ void check_image(std::span<const std::uint8_t> head, BlockSource& rest,
     report.checksum = {same ? ChecksumStatus::Ok : ChecksumStatus::Bad, computed};
 }
 
+std::string crc32_hex(std::uint32_t crc) {
+    std::array<char, 16> digits{};
+    std::snprintf(digits.data(), digits.size(), "%08" PRIx32, crc);
+    return digits.data();
+}
+
+void to_console_units(ByteOrder order, std::span<std::uint8_t> bytes) {
+    to_console_order(order, bytes);
+    const std::size_t tail = bytes.size() % 4;
+    if (order == ByteOrder::MiddleEndian && tail >= 2) {
+        std::swap(bytes[bytes.size() - tail], bytes[bytes.size() - tail + 1]);
+    }
+}
+
+ImagePass::ImagePass(const ImageWants& wants)
+    : wants_(wants), block_(wants.checksum || wants.digests ? kChecksumBlock : 0) {
+    if (wants.digests) digests_.emplace();
+}
+
+void read_image_rest(std::span<const std::uint8_t> head, BlockSource& rest, ImagePass& pass,
+                     ImageReport& report) {
+    const ImageWants& wants = pass.wants();
+    const ByteOrder order = report.info.byte_order;
+    const ChecksumRule* rule = nullptr;
+    if (wants.checksum) {
+        report.checked = true;
+        report.checksum = {ChecksumStatus::UnknownCic, {}};
+        rule = checksum_rule(report.info.boot_sum);
+        if (rule != nullptr) report.checksum.status = ChecksumStatus::Short;
+    }
+    std::array<std::uint8_t, kImageHeadSize> console_head{};
+    std::ranges::copy(head, console_head.begin());
+    to_console_units(order, std::span(console_head).first(head.size()));
+    std::optional<ChecksumFold> fold;
+    if (rule != nullptr && head.size() == kImageHeadSize) fold.emplace(*rule, console_head);
+    if (wants.digests) {
+        pass.digests().reset();
+        pass.digests().add(std::span(console_head).first(head.size()));
+    }
+
+    // The file must hold as much as its length promises of what is read: all of it for the
+    // sums, else up to the end of the checked megabyte or of the head.
+    std::uint64_t needed = kImageHeadSize;
+    if (wants.digests) {
+        needed = UINT64_MAX;
+    } else if (fold) {
+        needed = kCheckedEnd;
+    }
+    std::uint64_t count = head.size();
+    std::size_t folded = 0;
+    const bool more = head.size() == kImageHeadSize && (fold || wants.digests);
+    while (more) {
+        std::span<std::uint8_t> wanted = pass.block();
+        if (!wants.digests) wanted = wanted.first(std::min(wanted.size(), kCheckedSize - folded));
+        const std::span<std::uint8_t> got = wanted.first(rest.read(wanted));
+        count += got.size();
+        to_console_units(order, got);
+        if (fold && folded < kCheckedSize && got.size() == wanted.size()) {
+            const std::size_t take = std::min(got.size(), kCheckedSize - folded);
+            fold->add(got.first(take));
+            folded += take;
+        }
+        if (wants.digests) pass.digests().add(got);
+        if (got.size() < wanted.size() || (!wants.digests && folded == kCheckedSize)) break;
+    }
+    const auto length = static_cast<std::uint64_t>(report.info.size);
+    if (rest.failed() || (report.info.size >= 0 && count < std::min(needed, length))) {
+        report.read_failed = true;
+        return;
+    }
+    if (fold && folded == kCheckedSize) {
+        const ChecksumWords computed = fold->finish();
+        const bool same = computed == ChecksumWords{report.info.crc1, report.info.crc2};
+        report.checksum = {same ? ChecksumStatus::Ok : ChecksumStatus::Bad, computed};
+    }
+    if (wants.digests) {
+        report.digests = pass.digests().finish();
+        report.digested = true;
+    }
+}
+
+SettingsKey settings_key(const RomHeaderInfo& info) {
+    const std::int32_t country = info.country_code;
+    return {info.crc1, info.crc2, country < 0 ? 0xFFu : static_cast<std::uint32_t>(country)};
+}
+
+void look_up(const SettingsDatabase* database, const DumpDat* dat, ImageReport& report) {
+    if (report.status != ImageStatus::Read || report.read_failed) return;
+    if (database != nullptr) {
+        report.database.asked = true;
+        report.database.key = settings_key(report.info);
+        report.database.entry = database->find(report.database.key);
+    }
+    if (dat != nullptr && report.digested) {
+        report.dat.asked = true;
+        report.dat.rom =
+            dat->find(report.digests.sha1, static_cast<std::uint64_t>(report.info.size));
+    }
+}
+
 bool passes(const ImageReport& report) {
-    if (report.status != ImageStatus::Read) return false;
+    if (report.status != ImageStatus::Read || report.read_failed) return false;
+    if (report.dat.asked && (report.dat.rom == nullptr || report.dat.rom->bad_dump())) return false;
     return !report.checked || report.checksum.status != ChecksumStatus::Bad;
 }
 
@@ -99,19 +211,64 @@ void append_text_report(std::string& out, std::string_view name, const ImageRepo
     }
 }
 
+void append_text_parts(std::string& out, const OutputParts& parts, const ImageReport& report) {
+    if (parts.digests && report.digested) {
+        out.append(kDigestLabels[0]).append(crc32_hex(report.digests.crc32));
+        out.append("\n").append(kDigestLabels[1]).append(lower_hex(report.digests.md5));
+        out.append("\n").append(kDigestLabels[2]).append(lower_hex(report.digests.sha1));
+        out.append("\n");
+    }
+    if (parts.database && report.database.asked) {
+        const SettingsEntry* entry = report.database.entry;
+        if (entry == nullptr) {
+            out.append(kDatabaseLabel).append("no entry ");
+            out.append(settings_key_text(report.database.key)).append("\n");
+        } else if (!entry->good_name && !entry->status) {
+            out.append(kDatabaseLabel).append("entry ");
+            out.append(settings_key_text(report.database.key)).append("\n");
+        }
+        if (entry != nullptr && entry->good_name) {
+            out.append(kGoodNameLabel).append(*entry->good_name).append("\n");
+        }
+        if (entry != nullptr && entry->status) {
+            out.append(kStatusLabel).append(*entry->status).append("\n");
+        }
+    }
+    if (parts.dat && report.dat.asked) {
+        out.append(kDumpLabel);
+        if (const DatRom* rom = report.dat.rom) {
+            out.append(rom->game).append(rom->bad_dump() ? " (bad dump)\n" : "\n");
+        } else {
+            out.append("not in the DAT\n");
+        }
+    }
+}
+
 void append_image_output(std::string& out, OutputStyle style, std::string_view name,
                          const ImageReport& report, bool first) {
+    OutputParts parts;
+    parts.checksum = report.checked;
+    append_image_output(out, style, parts, name, report, first);
+}
+
+void append_image_output(std::string& out, OutputStyle style, const OutputParts& parts,
+                         std::string_view name, const ImageReport& report, bool first) {
     switch (style) {
     case OutputStyle::Classic:
         append_text_report(out, name, report);
         if (report.status == ImageStatus::Read) out.append("Press any key to continue\n");
         return;
     case OutputStyle::Text:
+        if (report.read_failed) return;
         if (!first) out.append("\n");
         append_text_report(out, name, report);
+        if (report.status == ImageStatus::Read) append_text_parts(out, parts, report);
         return;
     case OutputStyle::Json:
-        append_json_line(out, name, report);
+        append_json_line(out, parts, name, report);
+        return;
+    case OutputStyle::Csv:
+        append_csv_record(out, parts, name, report);
         return;
     }
 }

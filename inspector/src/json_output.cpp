@@ -1,12 +1,11 @@
-#include "hdrpeek/inspection.hpp"
+#include "json_object.hpp"
 
 #include "hdrpeek/report.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace hdrpeek {
@@ -109,46 +108,118 @@ void append_utf8_or_code_points(std::string& out, std::string_view bytes) {
     }
 }
 
-void append_json_line(std::string& out, std::string_view name, const ImageReport& report) {
+void append_database_text(std::string& out, std::string_view bytes) {
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const std::size_t length = utf8_sequence_length(rest);
+        if (length == 0) {
+            append_code_points(out, bytes);
+            return;
+        }
+        rest.remove_prefix(length);
+    }
+    out.append(bytes);
+}
+
+namespace {
+
+nlohmann::ordered_json database_text(const std::optional<std::string>& text) {
+    if (!text) return nullptr;
+    std::string utf8;
+    append_database_text(utf8, *text);
+    return utf8;
+}
+
+// A DAT text, UTF-8 from the XML parser; a stray byte would still not make the writer throw.
+std::string dat_text(std::string_view text) {
+    std::string utf8;
+    append_utf8_or_code_points(utf8, text);
+    return utf8;
+}
+
+} // namespace
+
+nlohmann::ordered_json image_object(const OutputParts& parts, std::string_view name,
+                                    const ImageReport& report) {
     nlohmann::ordered_json line;
     std::string file;
     append_utf8_or_code_points(file, name);
     line["file"] = std::move(file);
+    if (report.read_failed) {
+        line["error"] = "read error";
+        return line;
+    }
     switch (report.status) {
     case ImageStatus::NotFound:
         line["error"] = "not found";
-        break;
+        return line;
     case ImageStatus::NotRom:
         line["error"] = "not a N64 ROM";
-        break;
-    case ImageStatus::Read: {
-        const RomHeaderInfo& info = report.info;
-        line["format"] = kFormatNames[static_cast<std::size_t>(info.byte_order)];
-        for (const TextMember& member : kTextMembers) {
-            line[member.key] = member_text(info, member.field);
-        }
-        line["country_code"] = info.country_code;
-        line["size"] = info.size;
-        line["entry_point"] = info.entry_point;
-        line["crc1"] = info.crc1;
-        line["crc2"] = info.crc2;
-        line["boot_sum"] = info.boot_sum;
-        if (report.checked) {
-            nlohmann::ordered_json checksum;
-            const ChecksumStatus status = report.checksum.status;
-            checksum["status"] = kChecksumStatusNames[static_cast<std::size_t>(status)];
-            if (status == ChecksumStatus::Ok || status == ChecksumStatus::Bad) {
-                checksum["crc1"] = report.checksum.computed.crc1;
-                checksum["crc2"] = report.checksum.computed.crc2;
-            }
-            line["checksum"] = std::move(checksum);
-        }
+        return line;
+    case ImageStatus::Read:
         break;
     }
+    const RomHeaderInfo& info = report.info;
+    line["format"] = kFormatNames[static_cast<std::size_t>(info.byte_order)];
+    for (const TextMember& member : kTextMembers) {
+        line[member.key] = member_text(info, member.field);
     }
-    // Every string above is valid UTF-8 by construction, so the strict writer cannot throw.
-    out.append(line.dump());
+    line["country_code"] = info.country_code;
+    line["size"] = info.size;
+    line["entry_point"] = info.entry_point;
+    line["crc1"] = info.crc1;
+    line["crc2"] = info.crc2;
+    line["boot_sum"] = info.boot_sum;
+    if (report.checked) {
+        nlohmann::ordered_json checksum;
+        const ChecksumStatus status = report.checksum.status;
+        checksum["status"] = kChecksumStatusNames[static_cast<std::size_t>(status)];
+        if (status == ChecksumStatus::Ok || status == ChecksumStatus::Bad) {
+            checksum["crc1"] = report.checksum.computed.crc1;
+            checksum["crc2"] = report.checksum.computed.crc2;
+        }
+        line["checksum"] = std::move(checksum);
+    }
+    if (parts.digests && report.digested) {
+        line["crc32"] = crc32_hex(report.digests.crc32);
+        line["md5"] = lower_hex(report.digests.md5);
+        line["sha1"] = lower_hex(report.digests.sha1);
+    }
+    if (parts.database && report.database.asked) {
+        nlohmann::ordered_json database;
+        database["key"] = settings_key_text(report.database.key);
+        const SettingsEntry* entry = report.database.entry;
+        database["found"] = entry != nullptr;
+        if (entry != nullptr) {
+            database["good_name"] = database_text(entry->good_name);
+            database["status"] = database_text(entry->status);
+        }
+        line["rdb"] = std::move(database);
+    }
+    if (parts.dat && report.dat.asked) {
+        if (const DatRom* rom = report.dat.rom) {
+            nlohmann::ordered_json dat;
+            dat["game"] = dat_text(rom->game);
+            dat["rom"] = dat_text(rom->name);
+            dat["status"] = rom->status ? nlohmann::ordered_json(dat_text(*rom->status)) : nullptr;
+            line["dat"] = std::move(dat);
+        } else {
+            line["dat"] = nullptr;
+        }
+    }
+    return line;
+}
+
+void append_json_line(std::string& out, const OutputParts& parts, std::string_view name,
+                      const ImageReport& report) {
+    // Every string is valid UTF-8 by construction, so the strict writer cannot throw.
+    out.append(image_object(parts, name, report).dump());
     out.push_back('\n');
+}
+
+void append_json_line(std::string& out, std::string_view name, const ImageReport& report) {
+    OutputParts parts;
+    parts.checksum = report.checked;
+    append_json_line(out, parts, name, report);
 }
 
 } // namespace hdrpeek

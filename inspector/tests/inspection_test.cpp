@@ -230,6 +230,157 @@ TEST(FileNames, KeepWellFormedUtf8AndMapEveryOtherByte) {
     }
 }
 
+// Entries and roms as the readers give them, which the reports point into; made once, on first
+// use.
+struct Lookups {
+    SettingsEntry both_lines{"Starfall Orchard (U)", "Compatible"};
+    SettingsEntry name_only{"Starfall Orchard (U)", std::nullopt};
+    SettingsEntry neither{};
+    SettingsEntry latin1_name{"Caf\xE9 \"Orchard\", the (U)", std::nullopt};
+    DatRom good_rom{
+        "Starfall Orchard (USA)", "Starfall Orchard (USA).z64", std::nullopt, 0x200000, {}};
+    DatRom bad_rom{
+        "Starfall, \"Orchard\" (Japan)", "Starfall (Japan).z64", "baddump", 0x200000, {}};
+};
+
+const Lookups& lookups() {
+    static const Lookups made;
+    return made;
+}
+
+constexpr OutputParts kAllParts{true, true, true, true};
+
+ImageReport with_parts(const SettingsEntry* entry, const DatRom* rom) {
+    ImageReport report = checked(ChecksumStatus::Ok, 0x3C1F9A27, 0xD48E6B05);
+    report.digested = true;
+    report.digests.crc32 = 0x0BADF00D;
+    for (std::size_t i = 0; i < report.digests.md5.size(); ++i) {
+        report.digests.md5[i] = static_cast<std::uint8_t>(i);
+    }
+    report.digests.sha1.fill(0xAB);
+    report.database = {true, settings_key(report.info), entry};
+    report.dat = {true, rom};
+    return report;
+}
+
+// The text after the checksum line.
+std::string text_parts(const ImageReport& report) {
+    std::string out;
+    append_image_output(out, OutputStyle::Text, kAllParts, "a.v64", report, true);
+    return out.substr(out.find("Checksum      : OK\n") + 19);
+}
+
+TEST(TextParts, FollowTheChecksumLineInTheirOrder) {
+    const std::string digests = "CRC32         : 0badf00d\n"
+                                "MD5           : 000102030405060708090a0b0c0d0e0f\n"
+                                "SHA-1         : abababababababababababababababababababab\n";
+    const std::pair<ImageReport, std::string> cases[] = {
+        {with_parts(&lookups().both_lines, &lookups().good_rom),
+         digests + "Good Name     : Starfall Orchard (U)\nStatus        : Compatible\n"
+                   "Dump          : Starfall Orchard (USA)\n"},
+        {with_parts(&lookups().name_only, &lookups().bad_rom),
+         digests + "Good Name     : Starfall Orchard (U)\n"
+                   "Dump          : Starfall, \"Orchard\" (Japan) (bad dump)\n"},
+        {with_parts(&lookups().neither, nullptr),
+         digests + "Database      : entry 3C1F9A27-D48E6B05-C:45\n"
+                   "Dump          : not in the DAT\n"},
+        {with_parts(nullptr, nullptr), digests + "Database      : no entry 3C1F9A27-D48E6B05-C:45\n"
+                                                 "Dump          : not in the DAT\n"},
+        // Text prints a database's bytes as they stand.
+        {with_parts(&lookups().latin1_name, &lookups().good_rom),
+         digests + "Good Name     : Caf\xE9 \"Orchard\", the (U)\n"
+                   "Dump          : Starfall Orchard (USA)\n"},
+    };
+    for (const auto& [report, want] : cases) {
+        SCOPED_TRACE(want);
+        EXPECT_EQ(text_parts(report), want);
+    }
+}
+
+TEST(JsonParts, FollowTheChecksumMemberInTheirOrder) {
+    const std::string digests = R"j("crc32":"0badf00d","md5":"000102030405060708090a0b0c0d0e0f",)j"
+                                R"j("sha1":"abababababababababababababababababababab",)j";
+    const std::pair<ImageReport, std::string> cases[] = {
+        {with_parts(&lookups().both_lines, &lookups().good_rom),
+         digests + R"j("rdb":{"key":"3C1F9A27-D48E6B05-C:45","found":true,)j"
+                   R"j("good_name":"Starfall Orchard (U)","status":"Compatible"},)j"
+                   R"j("dat":{"game":"Starfall Orchard (USA)","rom":"Starfall Orchard (USA).z64",)j"
+                   R"j("status":null}})j"},
+        {with_parts(&lookups().latin1_name, &lookups().bad_rom),
+         digests +
+             R"j("rdb":{"key":"3C1F9A27-D48E6B05-C:45","found":true,)j"
+             "\"good_name\":\"Caf\xC3\xA9 \\\"Orchard\\\", the (U)\",\"status\":null},"
+             R"j("dat":{"game":"Starfall, \"Orchard\" (Japan)","rom":"Starfall (Japan).z64",)j"
+             R"j("status":"baddump"}})j"},
+        {with_parts(nullptr, nullptr),
+         digests + R"j("rdb":{"key":"3C1F9A27-D48E6B05-C:45","found":false},"dat":null})j"},
+    };
+    for (const auto& [report, want] : cases) {
+        SCOPED_TRACE(want);
+        std::string out;
+        append_json_line(out, kAllParts, "a.v64", report);
+        const std::string checksum =
+            R"j("checksum":{"status":"ok","crc1":1008704039,"crc2":3566103301},)j";
+        ASSERT_NE(out.find(checksum), std::string::npos) << out;
+        EXPECT_EQ(out.substr(out.find(checksum) + checksum.size()), want + "\n");
+    }
+}
+
+TEST(DatabaseTexts, AreUtf8WhenValidElseLatin1) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Pok\xC3\xA9mon", "Pok\xC3\xA9mon"},
+        {"Pok\xE9mon", "Pok\xC3\xA9mon"},
+        // One stray byte makes the whole text Latin-1, its other bytes too.
+        {"\xC3\xA9 \xE9", "\xC3\x83\xC2\xA9 \xC3\xA9"},
+        {"", ""},
+    };
+    for (const auto& [bytes, want] : cases) {
+        SCOPED_TRACE(bytes);
+        std::string out;
+        append_database_text(out, bytes);
+        EXPECT_EQ(out, want);
+    }
+}
+
+TEST(Csv, HasTheColumnsOfTheParts) {
+    const std::pair<OutputParts, std::string_view> cases[] = {
+        {{},
+         "file,format,name,country,version,manufacturer,serial,cic,country_code,size,"
+         "entry_point,crc1,crc2,boot_sum,error\r\n"},
+        {kAllParts, "file,format,name,country,version,manufacturer,serial,cic,country_code,size,"
+                    "entry_point,crc1,crc2,boot_sum,checksum,computed_crc1,computed_crc2,crc32,md5,"
+                    "sha1,rdb_key,rdb_found,good_name,status,dat_game,dat_status,error\r\n"},
+        {{false, false, true, false},
+         "file,format,name,country,version,manufacturer,serial,cic,country_code,size,"
+         "entry_point,crc1,crc2,boot_sum,rdb_key,rdb_found,good_name,status,error\r\n"},
+    };
+    for (const auto& [parts, want] : cases) {
+        std::string out;
+        append_csv_header(out, parts);
+        EXPECT_EQ(out, want);
+    }
+}
+
+TEST(Csv, QuotesOnlyTheFieldsThatNeedIt) {
+    std::string out;
+    append_csv_record(out, kAllParts, "a,b.v64",
+                      with_parts(&lookups().latin1_name, &lookups().bad_rom));
+    EXPECT_EQ(out, "\"a,b.v64\",v64,STARFALL ORCHARD,USA,1.0,Nintendo,NUS-NSOE-USA,CIC-NUS-6102,69,"
+                   "2097152,0x80000400,0x3C1F9A27,0xD48E6B05,0x57C85244,ok,0x3C1F9A27,0xD48E6B05,"
+                   "0badf00d,000102030405060708090a0b0c0d0e0f,"
+                   "abababababababababababababababababababab,3C1F9A27-D48E6B05-C:45,true,"
+                   "\"Caf\xC3\xA9 \"\"Orchard\"\", the (U)\",,"
+                   "\"Starfall, \"\"Orchard\"\" (Japan)\",baddump,\r\n");
+    out.clear();
+    append_csv_record(out, kAllParts, "line\nend\r.z64", with_status(ImageStatus::NotRom));
+    EXPECT_EQ(out, "\"line\nend\r.z64\",,,,,,,,,,,,,,,,,,,,,,,,,,not a N64 ROM\r\n");
+    ImageReport unread = with_parts(&lookups().both_lines, &lookups().good_rom);
+    unread.read_failed = true;
+    out.clear();
+    append_csv_record(out, {}, "q\"uote", unread);
+    EXPECT_EQ(out, "\"q\"\"uote\",,,,,,,,,,,,,,read error\r\n");
+}
+
 TEST(Passes, FailsAMissingFileANonImageAndABadChecksumOnly) {
     const std::pair<ImageReport, bool> cases[] = {
         {with_status(ImageStatus::NotFound), false},
@@ -239,6 +390,23 @@ TEST(Passes, FailsAMissingFileANonImageAndABadChecksumOnly) {
         {checked(ChecksumStatus::Bad), false},
         {checked(ChecksumStatus::UnknownCic), true},
         {checked(ChecksumStatus::Short), true},
+    };
+    for (const auto& [report, want] : cases) {
+        EXPECT_EQ(passes(report), want);
+    }
+}
+
+TEST(Passes, FailsAReadErrorAndAnImageThatIsNoGoodDumpOfTheDat) {
+    ImageReport unread = sample_report();
+    unread.read_failed = true;
+    ImageReport unasked = with_parts(nullptr, nullptr);
+    unasked.dat.asked = false;
+    const std::pair<ImageReport, bool> cases[] = {
+        {unread, false},
+        {with_parts(nullptr, &lookups().good_rom), true},
+        {with_parts(nullptr, &lookups().bad_rom), false},
+        {with_parts(&lookups().both_lines, nullptr), false},
+        {unasked, true},
     };
     for (const auto& [report, want] : cases) {
         EXPECT_EQ(passes(report), want);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,36 +37,19 @@ bool is_word(const Json& value) {
     return value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFFFFFFu;
 }
 
-// The first thing wrong with one parsed line, or an empty text.
-std::string problem(const Json& line) {
-    if (!line.is_object()) return "not an object";
-    const std::vector<std::string> keys = keys_of(line);
-    if (keys.empty() || keys[0] != "file" || !line["file"].is_string()) return "no file first";
-    if (keys.size() == 2 && keys[1] == "error") {
-        const Json& error = line["error"];
-        if (error != "not found" && error != "not a N64 ROM") return "unknown error";
-        return {};
-    }
-    const bool checked = keys.size() == kImageMembers.size() + 1;
-    if (keys.size() != kImageMembers.size() && !checked) return "wrong number of members";
-    for (std::size_t i = 0; i < kImageMembers.size(); ++i) {
-        if (keys[i] != kImageMembers[i]) return "member " + keys[i] + " out of order";
-    }
-    if (line["format"] != "z64" && line["format"] != "v64" && line["format"] != "n64") {
-        return "unknown format";
-    }
-    for (const std::string_view member : kTextMembers) {
-        if (!line[std::string(member)].is_string()) return std::string(member) + " is no text";
-    }
-    const Json& country = line["country_code"];
-    if (!country.is_number_integer() || country < -1 || country > 255) return "bad country_code";
-    if (!line["size"].is_number_integer() || line["size"] < -1) return "bad size";
-    for (const char* member : {"entry_point", "crc1", "crc2", "boot_sum"}) {
-        if (!is_word(line[member])) return std::string(member) + " is no 32-bit word";
-    }
-    if (!checked) return {};
-    if (keys.back() != "checksum" || !line["checksum"].is_object()) return "no checksum last";
+bool is_hex(const Json& value, std::size_t digits) {
+    if (!value.is_string()) return false;
+    const std::string text = value.get<std::string>();
+    return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+bool is_text_or_null(const Json& value) {
+    return value.is_string() || value.is_null();
+}
+
+std::string check_checksum(const Json& line) {
     const Json& checksum = line["checksum"];
+    if (!checksum.is_object()) return "checksum is no object";
     const std::vector<std::string> inner = keys_of(checksum);
     const std::set<std::string> computed{"ok", "bad"};
     const std::set<std::string> not_computed{"unknown cic", "short"};
@@ -81,6 +65,100 @@ std::string problem(const Json& line) {
         !is_word(checksum["crc2"])) {
         return "computed words missing";
     }
+    return {};
+}
+
+std::string check_digests(const Json& line) {
+    if (!is_hex(line["crc32"], 8) || !is_hex(line["md5"], 32) || !is_hex(line["sha1"], 40)) {
+        return "a sum is not in lower-case hex";
+    }
+    return {};
+}
+
+std::string check_database(const Json& line) {
+    const Json& rdb = line["rdb"];
+    if (!rdb.is_object() || !rdb["key"].is_string() || !rdb["found"].is_boolean()) {
+        return "rdb has no key and found";
+    }
+    const std::vector<std::string> inner = keys_of(rdb);
+    if (!rdb["found"].get<bool>()) {
+        return inner == std::vector<std::string>{"key", "found"} ? ""
+                                                                 : "an entry not found has texts";
+    }
+    if (inner != std::vector<std::string>{"key", "found", "good_name", "status"} ||
+        !is_text_or_null(rdb["good_name"]) || !is_text_or_null(rdb["status"])) {
+        return "a found entry lacks its texts";
+    }
+    return {};
+}
+
+std::string check_dat(const Json& line) {
+    const Json& dat = line["dat"];
+    if (dat.is_null()) return {};
+    if (!dat.is_object() || keys_of(dat) != std::vector<std::string>{"game", "rom", "status"} ||
+        !dat["game"].is_string() || !dat["rom"].is_string() || !is_text_or_null(dat["status"])) {
+        return "dat is neither null nor a game, rom and status";
+    }
+    return {};
+}
+
+struct Part {
+    std::span<const std::string_view> members;
+    std::string (*check)(const Json&);
+};
+
+constexpr std::array<std::string_view, 1> kChecksumMembers{"checksum"};
+constexpr std::array<std::string_view, 3> kDigestMembers{"crc32", "md5", "sha1"};
+constexpr std::array<std::string_view, 1> kDatabaseMembers{"rdb"};
+constexpr std::array<std::string_view, 1> kDatMembers{"dat"};
+
+constexpr std::array kParts{
+    Part{kChecksumMembers, check_checksum},
+    Part{kDigestMembers, check_digests},
+    Part{kDatabaseMembers, check_database},
+    Part{kDatMembers, check_dat},
+};
+
+// The first thing wrong with one parsed line, or an empty text.
+std::string problem(const Json& line) {
+    if (!line.is_object()) return "not an object";
+    const std::vector<std::string> keys = keys_of(line);
+    if (keys.empty() || keys[0] != "file" || !line["file"].is_string()) return "no file first";
+    if (keys.size() == 2 && keys[1] == "error") {
+        const Json& error = line["error"];
+        if (error != "not found" && error != "not a N64 ROM" && error != "read error") {
+            return "unknown error";
+        }
+        return {};
+    }
+    if (keys.size() < kImageMembers.size()) return "too few members";
+    for (std::size_t i = 0; i < kImageMembers.size(); ++i) {
+        if (keys[i] != kImageMembers[i]) return "member " + keys[i] + " out of order";
+    }
+    if (line["format"] != "z64" && line["format"] != "v64" && line["format"] != "n64") {
+        return "unknown format";
+    }
+    for (const std::string_view member : kTextMembers) {
+        if (!line[std::string(member)].is_string()) return std::string(member) + " is no text";
+    }
+    const Json& country = line["country_code"];
+    if (!country.is_number_integer() || country < -1 || country > 255) return "bad country_code";
+    if (!line["size"].is_number_integer() || line["size"] < -1) return "bad size";
+    for (const char* member : {"entry_point", "crc1", "crc2", "boot_sum"}) {
+        if (!is_word(line[member])) return std::string(member) + " is no 32-bit word";
+    }
+    // The optional parts, each whole or not at all, in their order.
+    std::size_t next = kImageMembers.size();
+    for (const Part& part : kParts) {
+        if (next >= keys.size() || keys[next] != part.members.front()) continue;
+        for (const std::string_view member : part.members) {
+            if (next >= keys.size() || keys[next] != member)
+                return "part " + keys[next - 1] + " cut";
+            ++next;
+        }
+        if (std::string wrong = part.check(line); !wrong.empty()) return wrong;
+    }
+    if (next != keys.size()) return "member " + keys[next] + " out of order";
     return {};
 }
 

@@ -2,6 +2,9 @@
 //
 //   hdrpeek_mkimage CASE z64|v64|n64 FILE   an image case in one stored order
 //   hdrpeek_mkimage CASE raw FILE           a file that is no image
+//   hdrpeek_mkimage many COUNT DIR          COUNT images in folders under DIR, in turn in each
+//                                           order, every seventh with its checked megabyte,
+//                                           and a save file beside every ninth
 //   hdrpeek_mkimage cuts z64|v64|n64 FIRST LAST DIR
 //                                           the sample cut to FIRST..LAST bytes, as
 //                                           DIR/cut_<length>.<order>, each with the standard
@@ -128,6 +131,8 @@ constexpr std::array kRawCases{
     RawCase{"two_bytes", {"\x80\x37", 2}},
     RawCase{"three_bytes", {"\x80\x37\x12", 3}},
     RawCase{"halves_exchanged", {"\x12\x40\x80\x37\x00\x00\x00\x00", 8}},
+    RawCase{"save", {"\x00\x00\x00\x00\x80\x37\x12\x40\xFF\xFF\xFF\xFF\x00\x01\x02\x03", 16}},
+    RawCase{"notes", "A collection of homebrew images.\n"},
 };
 
 bool write_file(const char* path, const char* data, std::size_t size, std::uint64_t length) {
@@ -249,7 +254,45 @@ int write_cuts(const hdrpeek::fixture::StoredOrder& order, std::string_view form
     return 0;
 }
 
+// Image i of a collection: named by its number, so that an image out of its place shows.
+int write_many(std::size_t count, const std::filesystem::path& dir) {
+    const auto* sample = std::ranges::find(kImageCases, "sample", &ImageCase::name);
+    for (std::size_t i = 0; i < count; ++i) {
+        ConsoleImage image;
+        const bool whole = i % 7 == 0;
+        if (whole) {
+            checked(image, 1);
+        } else {
+            sample->build(image);
+        }
+        std::array<char, 48> name{};
+        std::snprintf(name.data(), name.size(), "MANY %03zu            ", i % 1000);
+        image.put_text(0x20, std::string_view(name.data(), 20));
+        const auto& order = hdrpeek::fixture::kStoredOrders[i % 3];
+        const std::vector<std::uint8_t> file = hdrpeek::fixture::stored(image.bytes(), order);
+        const std::filesystem::path folder =
+            dir / ("set" + std::to_string(i % 4)) / (i % 8 >= 4 ? "deep" : "");
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        std::snprintf(name.data(), name.size(), "img%03zu.", i);
+        const std::string stem = name.data();
+        if (!write_file((folder / (stem + std::string(order.extension))).string().c_str(),
+                        reinterpret_cast<const char*>(file.data()), file.size(), file.size())) {
+            return fail("cannot write in", folder.string());
+        }
+        const std::string_view save = std::ranges::find(kRawCases, "save", &RawCase::name)->bytes;
+        if (i % 9 == 0 && !write_file((folder / (stem + "eep")).string().c_str(), save.data(),
+                                      save.size(), save.size())) {
+            return fail("cannot write in", folder.string());
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "many") {
+        return write_many(std::strtoul(argv[2], nullptr, 10), argv[3]);
+    }
     if (argc == 6 && std::string_view(argv[1]) == "cuts") {
         const auto* order =
             std::ranges::find(hdrpeek::fixture::kStoredOrders, std::string_view(argv[2]),

@@ -8,13 +8,21 @@
 #   EMULATOR          what runs all three, "|"-separated (for a cross build)
 #   LAUNCHER          an optional command put before hdrpeek, "|"-separated (valgrind, say)
 #   FILES             "|"-separated NAME=CASE.ORDER (an image case in z64, v64 or n64),
-#                     NAME=CASE.raw (a file that is no image) or NAME=directory
+#                     NAME=CASE.raw (a file that is no image), NAME=directory,
+#                     NAME=many.COUNT (COUNT images in folders under NAME), NAME=copy.FILE (a
+#                     file of testdata), NAME=link.TARGET (a symbolic link) or NAME=fifo;
+#                     a NAME may hold folders, which are made
 #   ARGS              the arguments, "|"-separated
 #   EXPECTED          the expected standard output, with @BUILD_DATE@ filled in
 #   EXPECTED_STDERR   the expected standard error; without it, standard error must stay empty
 #   STDOUT            where standard output goes instead (/dev/full, say); EXPECTED is then unused
 #   STDIN             one of FILES, piped to standard input, which is otherwise at its end
 #   JSON              ON to check each line of standard output as JSON
+#   WRAP              an optional command put before the run, "|"-separated (taskset, say)
+#   CSV_JSON          ON to run again with --json in place of --csv and compare the two outputs
+#                     with a CSV reader
+#   PYTHON            the Python that reads the CSV, for CSV_JSON
+#   TESTDATA          the folder of the copied files
 #   STATUS            the expected exit code
 #   BUILD_DATE        the date that a classic run's banner shows
 #   WORK_DIR          a directory of this case alone; hdrpeek runs inside it
@@ -23,6 +31,7 @@ string(REPLACE "|" ";" emulator "${EMULATOR}")
 string(REPLACE "|" ";" launcher "${LAUNCHER}")
 string(REPLACE "|" ";" files "${FILES}")
 string(REPLACE "|" ";" args "${ARGS}")
+string(REPLACE "|" ";" wrap "${WRAP}")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -41,8 +50,29 @@ foreach(entry IN LISTS files)
   string(REGEX MATCH "^([^=]+)=(.+)$" matched "${entry}")
   set(name "${CMAKE_MATCH_1}")
   set(what "${CMAKE_MATCH_2}")
+  get_filename_component(parent "${WORK_DIR}/${name}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
   if(what STREQUAL "directory")
     file(MAKE_DIRECTORY "${WORK_DIR}/${name}")
+    continue()
+  elseif(what STREQUAL "fifo")
+    execute_process(COMMAND mkfifo "${WORK_DIR}/${name}" RESULT_VARIABLE made)
+    if(made)
+      message(FATAL_ERROR "mkfifo ${name} failed: ${made}")
+    endif()
+    continue()
+  elseif(what MATCHES "^link\\.(.+)$")
+    file(CREATE_LINK "${CMAKE_MATCH_1}" "${WORK_DIR}/${name}" SYMBOLIC)
+    continue()
+  elseif(what MATCHES "^copy\\.(.+)$")
+    file(COPY_FILE "${TESTDATA}/${CMAKE_MATCH_1}" "${WORK_DIR}/${name}")
+    continue()
+  elseif(what MATCHES "^many\\.([0-9]+)$")
+    execute_process(COMMAND ${emulator} "${MKIMAGE}" many "${CMAKE_MATCH_1}" "${WORK_DIR}/${name}"
+                    RESULT_VARIABLE made)
+    if(made)
+      message(FATAL_ERROR "${MKIMAGE} many failed: ${made}")
+    endif()
     continue()
   endif()
   string(REGEX MATCH "^(.+)\\.(z64|v64|n64|raw)$" matched "${what}")
@@ -68,7 +98,7 @@ set(stdout_file "${WORK_DIR}/run.stdout")
 if(DEFINED STDOUT)
   set(stdout_file "${STDOUT}")
 endif()
-execute_process(${feed} COMMAND ${launcher} ${emulator} "${HDRPEEK}" ${args}
+execute_process(${feed} COMMAND ${wrap} ${launcher} ${emulator} "${HDRPEEK}" ${args}
                 WORKING_DIRECTORY "${WORK_DIR}"
                 OUTPUT_FILE "${stdout_file}" ERROR_FILE "${WORK_DIR}/run.stderr"
                 RESULT_VARIABLE status)
@@ -83,12 +113,17 @@ endforeach()
 # Compares one output of the run with its expected file, showing a diff when they differ.
 function(compare label expected_file actual_file)
   file(READ "${expected_file}" template)
-  string(CONFIGURE "${template}" expected @ONLY)
-  file(WRITE "${WORK_DIR}/${label}.expected" "${expected}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK_DIR}/${label}.expected"
+  # Only a file with the date goes through CMake's strings, which lose every CR.
+  set(filled "${expected_file}")
+  if(template MATCHES "@BUILD_DATE@")
+    string(CONFIGURE "${template}" expected @ONLY)
+    set(filled "${WORK_DIR}/${label}.expected")
+    file(WRITE "${filled}" "${expected}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${filled}"
                           "${actual_file}" RESULT_VARIABLE differs)
   if(differs)
-    execute_process(COMMAND diff -u "${WORK_DIR}/${label}.expected" "${actual_file}"
+    execute_process(COMMAND diff -u "${filled}" "${actual_file}"
                     OUTPUT_VARIABLE diff_text)
     fail("${label} differs from ${expected_file}\n${diff_text}")
   endif()
@@ -111,6 +146,21 @@ if(JSON)
                   RESULT_VARIABLE checked OUTPUT_VARIABLE check_text ERROR_VARIABLE check_text)
   if(checked)
     fail("standard output is not valid JSON Lines:\n${check_text}")
+  endif()
+endif()
+if(CSV_JSON)
+  list(TRANSFORM args REPLACE "^--csv$" "--json" OUTPUT_VARIABLE json_args)
+  execute_process(${feed} COMMAND ${wrap} ${launcher} ${emulator} "${HDRPEEK}" ${json_args}
+                  WORKING_DIRECTORY "${WORK_DIR}" OUTPUT_FILE "${WORK_DIR}/run.json"
+                  RESULT_VARIABLE json_status)
+  execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/csv_json_check.py"
+                          "${stdout_file}" "${WORK_DIR}/run.json"
+                  RESULT_VARIABLE checked OUTPUT_VARIABLE check_text ERROR_VARIABLE check_text)
+  if(checked)
+    fail("the CSV differs from the JSON of the same run:\n${check_text}")
+  endif()
+  if(NOT json_status STREQUAL "${status}")
+    fail("exit code ${json_status} with --json, ${status} with --csv")
   endif()
 endif()
 if(NOT status STREQUAL "${STATUS}")

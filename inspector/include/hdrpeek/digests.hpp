@@ -28,7 +28,8 @@ public:
 
     void add(std::span<const std::uint8_t> console_bytes);
 
-    // The sums of everything added since construction or the last reset.
+    // The sums of everything added since construction or the last reset; the pass then starts
+    // over, as after reset().
     ImageDigests finish();
 
     // Starts over, keeping what was set up, so that one pass serves image after image.

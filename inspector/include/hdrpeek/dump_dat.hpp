@@ -11,7 +11,7 @@
 
 namespace hdrpeek {
 
-// One rom of the DAT, its texts in UTF-8.
+// One rom of the DAT, its texts in UTF-8 (a byte that starts no UTF-8 sequence gives U+FFFD).
 struct DatRom {
     std::string game;                  // the game element's name
     std::string name;                  // the rom element's name
@@ -25,8 +25,9 @@ struct DatRom {
 class DumpDat {
 public:
     // Replaces the contents with the roms of the XML in `text`; false with a reason (for
-    // "cannot read FILE: REASON") when it is not well-formed or its root is not datafile.
-    // No DTD, entity or external file is ever fetched or expanded.
+    // "cannot read FILE: REASON"), the contents as they were, when it is not well-formed, its
+    // root is not datafile or its DOCTYPE has declarations of its own. No DTD, entity or
+    // external file is ever fetched or expanded.
     bool parse(std::string_view text, std::string& reason);
 
     // The first rom whose SHA-1 and size are these, or nullptr.

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 namespace hdrpeek {
 
@@ -31,19 +30,18 @@ std::FILE* open_image(const char* path);
 void load_image_head(std::FILE* file, ImageHead& head);
 
 // Examines image files one after another in buffers made once, whatever their number and size:
-// the head of each and, when the checksum is asked for, one block of its checked megabyte.
+// the head of each and, for what is wanted, the rest once from start to end in blocks.
 class ImageReader {
 public:
-    explicit ImageReader(bool verify);
+    explicit ImageReader(const ImageWants& wants);
 
     // Reads the open `file`, or takes nullptr for a file that could not be opened; the report
     // stays valid until the next call.
     const ImageReport& examine(std::FILE* file);
 
 private:
-    bool verify_;
     ImageHead head_;
-    std::vector<std::uint8_t> block_;
+    ImagePass pass_;
     ImageReport report_;
 };
 

@@ -2,24 +2,48 @@
 
 #include "hdrpeek/byte_order.hpp"
 #include "hdrpeek/checksum.hpp"
+#include "hdrpeek/digests.hpp"
+#include "hdrpeek/dump_dat.hpp"
 #include "hdrpeek/rom_header_info.hpp"
+#include "hdrpeek/settings_database.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hdrpeek {
 
 enum class ImageStatus { NotFound, NotRom, Read };
 
+// What the settings database says of an image, when it was asked.
+struct DatabaseLookup {
+    bool asked = false;
+    SettingsKey key;
+    const SettingsEntry* entry = nullptr; // into the database, which outlives every report
+};
+
+// Which rom of the dump DAT an image is, when it was asked.
+struct DatLookup {
+    bool asked = false;
+    const DatRom* rom = nullptr; // into the DAT, which outlives every report
+};
+
 // What a run found out about one image; the printers of every output take this alone.
 struct ImageReport {
     ImageStatus status = ImageStatus::NotFound;
     RomHeaderInfo info;
+    // The file ended before its length, or a read failed: a script run reports only that.
+    bool read_failed = false;
     bool checked = false; // the checksum was asked for and the file is an image
     ChecksumResult checksum;
+    bool digested = false; // the three sums were asked for and the whole file was read
+    ImageDigests digests;
+    DatabaseLookup database;
+    DatLookup dat;
 };
 
 // Examines the head of an image file, as much of its first kImageHeadSize bytes as it has.
@@ -31,6 +55,9 @@ public:
     // Fills `into` as far as the file goes and gives the count, short only at the end of the
     // file or on an error.
     virtual std::size_t read(std::span<std::uint8_t> into) = 0;
+
+    // True once a read has failed, which a short count alone does not tell from the end.
+    virtual bool failed() const { return false; }
 
 protected:
     ~BlockSource() = default;
@@ -57,25 +84,102 @@ static_assert(kCheckedSize % kChecksumBlock == 0);
 void check_image(std::span<const std::uint8_t> head, BlockSource& rest,
                  std::span<std::uint8_t, kChecksumBlock> block, ImageReport& report);
 
-// An image that could not be opened, is no image or has a BAD checksum fails a run for scripts.
+// Rearranges `bytes`, a stretch of an image file that starts at a multiple of four, from
+// `order` into the console's order in place, as far as whole units go: groups of four, and in
+// MiddleEndian a last pair too. The odd last byte of a MiddleEndian file and the last one to
+// three bytes of a LittleEndian one stay as they stand.
+void to_console_units(ByteOrder order, std::span<std::uint8_t> bytes);
+
+// What one read of an image is for, beyond its head.
+struct ImageWants {
+    bool checksum = false; // the checked megabyte
+    bool digests = false;  // the whole file
+};
+
+// The buffers of reading images, made once and reused for image after image.
+class ImagePass {
+public:
+    explicit ImagePass(const ImageWants& wants);
+
+    const ImageWants& wants() const { return wants_; }
+    std::span<std::uint8_t, kChecksumBlock> block() {
+        return std::span<std::uint8_t, kChecksumBlock>(block_);
+    }
+    DigestPass& digests() { return *digests_; }
+
+private:
+    ImageWants wants_;
+    std::vector<std::uint8_t> block_;
+    std::optional<DigestPass> digests_;
+};
+
+// Reads on after the head of an image that examine_head has read, once from start to end in
+// blocks, for what `pass` wants: the checked megabyte is folded from the same blocks that the
+// sums take. Sets read_failed when `rest` fails or ends before the file's length.
+void read_image_rest(std::span<const std::uint8_t> head, BlockSource& rest, ImagePass& pass,
+                     ImageReport& report);
+
+// Looks a read image up in the database and the DAT that are given (either may be nullptr);
+// the DAT matches by the sums, so it needs a digested report.
+void look_up(const SettingsDatabase* database, const DumpDat* dat, ImageReport& report);
+
+// The key of an image in a settings database: CRC1, CRC2 and its country byte, FF when the
+// file ends before it.
+SettingsKey settings_key(const RomHeaderInfo& info);
+
+// An image that could not be opened or read, is no image, has a BAD checksum, is not in the
+// DAT or is a bad dump fails a run for scripts.
 bool passes(const ImageReport& report);
 
 enum class OutputStyle {
     Classic, // the report for a person at a console, with its prompt
     Text,    // the report for scripts: images apart by an empty line, no prompt
     Json,    // one JSON object a line
+    Csv,     // one CSV record a line, after a record of column names
+};
+
+// Which optional parts each output of a run holds; the CSV columns follow them too.
+struct OutputParts {
+    bool checksum = false;
+    bool digests = false;
+    bool database = false;
+    bool dat = false;
 };
 
 // Appends what `style` prints for the image `name`; `first` tells whether it is the run's first.
 void append_image_output(std::string& out, OutputStyle style, std::string_view name,
                          const ImageReport& report, bool first);
 
+// The same with the optional parts of `parts`, for styles other than Classic. A read error
+// prints nothing in Text.
+void append_image_output(std::string& out, OutputStyle style, const OutputParts& parts,
+                         std::string_view name, const ImageReport& report, bool first);
+
 // "Input File = NAME", an empty line, the report and, for a checked image, its checksum line;
 // or the one line for a file that cannot be opened or is no image.
 void append_text_report(std::string& out, std::string_view name, const ImageReport& report);
 
+// The text lines of the optional parts, after the report and its checksum line.
+void append_text_parts(std::string& out, const OutputParts& parts, const ImageReport& report);
+
 // One JSON object and its line end.
 void append_json_line(std::string& out, std::string_view name, const ImageReport& report);
+void append_json_line(std::string& out, const OutputParts& parts, std::string_view name,
+                      const ImageReport& report);
+
+// The record of CSV column names for `parts`, and its line end.
+void append_csv_header(std::string& out, const OutputParts& parts);
+
+// One CSV record and its line end: the values of the JSON line, the words in hex.
+void append_csv_record(std::string& out, const OutputParts& parts, std::string_view name,
+                       const ImageReport& report);
+
+// The CRC-32 as its 8 lower-case hex digits, as the other two sums are written.
+std::string crc32_hex(std::uint32_t crc);
+
+// A text of a settings database: as it is when it is valid UTF-8, else each byte as the code
+// point of its value (older editions are Latin-1).
+void append_database_text(std::string& out, std::string_view bytes);
 
 // Each byte as the code point of the same value, in UTF-8: a header text holds no encoding.
 void append_code_points(std::string& out, std::string_view bytes);

@@ -2,6 +2,7 @@
 // Walks a folder of a collection the same way for every program, by UTF-8 names on every
 // system.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,10 @@ struct FoundFile {
 // and the walk goes on.
 void list_regular_files(const char* folder, std::vector<FoundFile>& files,
                         std::vector<std::string>& unreadable);
+
+// Opens a file that the walk found for reading in binary mode, only while it is still a regular
+// file and no link (it may have changed since the listing, and a pipe would block the run);
+// nullptr otherwise.
+std::FILE* open_found_file(const char* path);
 
 } // namespace n64tools
