@@ -29,9 +29,9 @@ bool opens_entry_anyway(std::string_view bytes, std::size_t at) {
 }
 
 // Where the last piece that can be cut from `bytes` ends: at the last line after the first
-// that opens an entry anyway, from `from` on; 0 when there is none.
-std::size_t last_cut(std::string_view bytes, std::size_t from) {
-    for (std::size_t at = bytes.size(); at-- > from;) {
+// that opens an entry anyway; 0 when there is none.
+std::size_t last_cut(std::string_view bytes) {
+    for (std::size_t at = bytes.size(); at-- > 1;) {
         if (bytes[at] != '[' || (bytes[at - 1] != '\n' && bytes[at - 1] != '\0')) continue;
         if (opens_entry_anyway(bytes, at)) return at;
     }
@@ -46,50 +46,39 @@ constexpr std::size_t kPieceSlack = 2 * kLineLimit;
 // What a worker's line reader takes from a piece at a time.
 constexpr std::size_t kWorkerReadBytes = std::size_t{1} << 15;
 
-// One slot of the ring: a piece of the input, and what is decoded from it.
+class ChunkStages;
+using ChunkPipeline = Pipeline<ChunkStages>;
+
+// One slot of the ring: a piece of the input, set by the reader, and what a worker decodes
+// from it.
 struct Slot final : Sink {
     Slot(std::size_t piece_bytes, const Options& options)
         : input(std::make_unique_for_overwrite<char[]>(piece_bytes + kPieceSlack)),
           progress(piece_bytes / 4 + Output::kSmallest),
           output(*this, options.line_end, 2 * piece_bytes, 2 * piece_bytes) {}
 
-    // The output's sink, called on the worker: everything in the output and the progress log
-    // goes to the calling thread, which writes it from there before this returns.
-    bool write(const char*, std::size_t) override { return chunk->hand_over(); }
+    // The output's sink, called on the worker: the output and the progress lines go to the
+    // calling thread, which writes them from here before this returns.
+    bool write(const char*, std::size_t) override { return pipeline->hand_over(piece); }
 
-    // Set by the reader.
     std::unique_ptr<char[]> input;
     std::size_t size = 0;
     PieceEnd end = PieceEnd::Last;
     bool read_failed = false;
-    // Set by the worker.
-    Chunk* chunk = nullptr;
+    ChunkPipeline* pipeline = nullptr;
+    std::size_t piece = 0;
     ProgressLog progress;
     Output output;
     std::int64_t headers = 0;
     Ending ending = Ending::Cut;
 };
 
-// The bytes of one piece, then the end of the input or the read error that the piece met.
-class StoredPiece final : public Source {
-public:
-    explicit StoredPiece(const Slot& slot)
-        : rest_(slot.input.get(), slot.size), failed_(slot.read_failed) {}
-    std::ptrdiff_t read(char* into, std::size_t capacity) override {
-        if (rest_.empty()) return failed_ ? -1 : 0;
-        const std::size_t count = capacity < rest_.size() ? capacity : rest_.size();
-        std::memcpy(into, rest_.data(), count);
-        rest_.remove_prefix(count);
-        return static_cast<std::ptrdiff_t>(count);
-    }
+class ChunkWorker;
 
-private:
-    std::string_view rest_;
-    bool failed_;
-};
-
-class ChunkStages final : public Stages {
+class ChunkStages {
 public:
+    using Worker = ChunkWorker;
+
     ChunkStages(Source& input, Sink& output, Sink& console, const Options& options)
         : input_(input), output_(output), console_(console, "\n", kConsoleBytes), options_(options),
           piece_bytes_(options.chunk_bytes < 1 ? 1 : options.chunk_bytes) {
@@ -97,56 +86,47 @@ public:
     }
 
     Slot& slot(std::size_t index) { return *slots_[index]; }
+    const Options& options() const { return options_; }
 
     // Once the input proves longer than one piece: every slot, at its full size.
     void set_up(std::size_t depth) {
-        while (slots_.size() < depth)
+        while (slots_.size() < depth) {
             slots_.push_back(std::make_unique<Slot>(piece_bytes_, options_));
+        }
         for (const auto& slot : slots_) slot->output.set_up();
     }
 
-    PieceEnd read(std::size_t index, const std::atomic<bool>& stopped) override {
+    PieceEnd read(std::size_t index, const std::atomic<bool>& stopped) {
         Slot& slot = *slots_[index];
         // The bytes after the last cut of the piece before, still in its slot.
         std::size_t size = carried_.size();
         carried_.copy(slot.input.get(), size);
         slot.read_failed = false;
-        constexpr std::size_t kAnywhere = 1;
-        std::size_t from = kAnywhere; // a cut before this was looked for already
         for (;;) {
-            if (size >= piece_bytes_) {
-                const std::size_t cut = last_cut({slot.input.get(), size}, from);
-                // A header that began before the bytes read last may have ended in them.
-                from = size > kLineLimit + kAnywhere ? size - kLineLimit : kAnywhere;
-                if (cut != 0 || size == piece_bytes_ + kPieceSlack) {
-                    slot.size = cut == 0 ? size : cut;
-                    carried_ = {slot.input.get() + slot.size, size - slot.size};
-                    return slot.end = cut == 0 ? PieceEnd::Continues : PieceEnd::Cut;
-                }
+            const std::size_t cut = size < piece_bytes_ ? 0 : last_cut({slot.input.get(), size});
+            if (cut != 0 || size == piece_bytes_ + kPieceSlack) {
+                slot.size = cut == 0 ? size : cut;
+                carried_ = {slot.input.get() + slot.size, size - slot.size};
+                return slot.end = cut == 0 ? PieceEnd::Continues : PieceEnd::Cut;
             }
             // What is read once the run has stopped is never used.
-            if (stopped.load(std::memory_order_relaxed)) return PieceEnd::Last;
-            const std::size_t want =
-                (size < piece_bytes_ ? piece_bytes_ : piece_bytes_ + kPieceSlack) - size;
+            if (stopped) return PieceEnd::Last;
+            const std::size_t want = (size < piece_bytes_ ? 0 : kPieceSlack) + piece_bytes_ - size;
             const std::ptrdiff_t got = input_.read(slot.input.get() + size, want);
             if (got <= 0) {
                 slot.read_failed = got < 0;
                 slot.size = size;
-                carried_ = {};
                 return slot.end = PieceEnd::Last;
             }
             size += static_cast<std::size_t>(got);
         }
     }
 
-    std::unique_ptr<Worker> make_worker() override;
-
-    bool write(std::size_t index, bool whole) override {
+    bool write(std::size_t index, bool whole) {
         Slot& slot = *slots_[index];
         const std::string_view bytes = slot.output.buffered();
-        if (!write_failed_ && !bytes.empty() && !output_.write(bytes.data(), bytes.size())) {
-            write_failed_ = true;
-        }
+        if (!write_failed_ && !bytes.empty())
+            write_failed_ = !output_.write(bytes.data(), bytes.size());
         slot.progress.print(console_, headers_before_);
         if (!whole) return !write_failed_;
         slot.output.drop_buffered();
@@ -161,8 +141,6 @@ public:
         return write_failed_ ? Status::WriteFailed : Status::Ok;
     }
 
-    const Options& options() const { return options_; }
-
 private:
     Source& input_;
     Sink& output_;
@@ -176,61 +154,77 @@ private:
     bool write_failed_ = false;
 };
 
+// The bytes of a piece; at its end the next piece of a chunk that goes on, when a worker reads,
+// and else the end of the input or the read error that the piece met.
+struct PieceSource final : Source {
+    PieceSource(Slot* slot, ChunkWorker* worker) : slot(slot), worker(worker) {}
+    std::ptrdiff_t read(char* into, std::size_t capacity) override;
+    Slot* slot;
+    ChunkWorker* worker;
+    std::size_t at = 0;
+};
+
 // A worker's driver, reading the pieces of its chunk one after the other.
-class ChunkWorker final : public Stages::Worker, Source {
+class ChunkWorker {
 public:
     explicit ChunkWorker(ChunkStages& stages)
-        : stages_(stages), driver_(*this, stages.options(), kWorkerReadBytes) {
+        : stages_(stages), driver_(source_, stages.options(), kWorkerReadBytes) {
         driver_.set_up();
     }
 
-    void decode(Chunk& chunk) override {
-        chunk_ = &chunk;
-        take(chunk.slot());
-        driver_.begin(chunk.piece() == 0);
+    void decode(ChunkPipeline& pipeline, std::size_t& piece) {
+        pipeline_ = &pipeline;
+        piece_ = &piece;
+        take();
+        driver_.begin(piece == 0);
         const bool whole = driver_.read_lines();
-        if (!whole) chunk.end_run();
-        Ending ending = Ending::Cut;
-        if (!whole || slot_->end == PieceEnd::Last) {
-            ending = whole && slot_->read_failed ? Ending::ReadFailed : Ending::Finish;
+        if (!whole) pipeline.end_after(piece);
+        Slot& slot = *source_.slot;
+        slot.ending = Ending::Cut;
+        if (!whole || slot.end == PieceEnd::Last) {
+            slot.ending = whole && slot.read_failed ? Ending::ReadFailed : Ending::Finish;
         }
-        driver_.end(ending);
-        slot_->headers = driver_.take_headers();
-        slot_->ending = ending;
+        driver_.end(slot.ending);
+        slot.headers = driver_.take_headers();
     }
+
+    // At the end of a piece that the chunk goes on from: false when the run stops first.
+    bool next_piece() {
+        source_.slot->headers = driver_.take_headers();
+        source_.slot->ending = Ending::Cut;
+        if (!pipeline_->next_piece(*piece_)) return false;
+        take();
+        return true;
+    }
+    bool abandoned() { return pipeline_->abandoned(*piece_); }
 
 private:
-    void take(std::size_t index) {
-        slot_ = &stages_.slot(index);
-        slot_->chunk = chunk_;
-        at_ = 0;
-        driver_.direct(slot_->output, slot_->progress, *slot_);
-    }
-
-    std::ptrdiff_t read(char* into, std::size_t capacity) override {
-        while (at_ == slot_->size) {
-            if (slot_->end != PieceEnd::Continues) return 0;
-            slot_->headers = driver_.take_headers();
-            slot_->ending = Ending::Cut;
-            if (!chunk_->next_piece()) return 0;
-            take(chunk_->slot());
-        }
-        if (chunk_->abandoned()) return 0;
-        const std::size_t count = capacity < slot_->size - at_ ? capacity : slot_->size - at_;
-        std::memcpy(into, slot_->input.get() + at_, count);
-        at_ += count;
-        return static_cast<std::ptrdiff_t>(count);
+    void take() {
+        Slot& slot = stages_.slot(pipeline_->slot_of(*piece_));
+        slot.pipeline = pipeline_;
+        slot.piece = *piece_;
+        source_.slot = &slot;
+        source_.at = 0;
+        driver_.direct(slot.output, slot.progress, slot);
     }
 
     ChunkStages& stages_;
+    PieceSource source_{nullptr, this};
     Driver driver_;
-    Chunk* chunk_ = nullptr;
-    Slot* slot_ = nullptr;
-    std::size_t at_ = 0; // bytes of the slot's piece read
+    ChunkPipeline* pipeline_ = nullptr;
+    std::size_t* piece_ = nullptr; // the piece of the chunk being decoded
 };
 
-std::unique_ptr<Stages::Worker> ChunkStages::make_worker() {
-    return std::make_unique<ChunkWorker>(*this);
+std::ptrdiff_t PieceSource::read(char* into, std::size_t capacity) {
+    while (at == slot->size) {
+        if (worker == nullptr) return slot->read_failed ? -1 : 0;
+        if (slot->end != PieceEnd::Continues || !worker->next_piece()) return 0;
+    }
+    if (worker != nullptr && worker->abandoned()) return 0;
+    const std::size_t count = capacity < slot->size - at ? capacity : slot->size - at;
+    std::memcpy(into, slot->input.get() + at, count);
+    at += count;
+    return static_cast<std::ptrdiff_t>(count);
 }
 
 } // namespace
@@ -241,12 +235,12 @@ Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Option
     const std::atomic<bool> never_stopped{false};
     const PieceEnd first = stages.read(0, never_stopped);
     if (first == PieceEnd::Last) {
-        StoredPiece piece(stages.slot(0));
+        PieceSource piece(&stages.slot(0), nullptr);
         return decode_alone(piece, output, console, options);
     }
     const std::size_t depth = workers + kSpareSlots;
     stages.set_up(depth);
-    run_pipeline(stages, depth, workers, first);
+    ChunkPipeline::run(stages, depth, workers, first);
     return stages.finish();
 }
 

@@ -76,7 +76,7 @@ struct Plan {
 // A result buffer holds this many bytes; pieces are cut to sizes around it.
 constexpr std::size_t kResultBytes = 16;
 
-class FakeStages final : public Stages {
+class FakeStages {
 public:
     FakeStages(const Plan& plan, std::size_t depth, unsigned seed)
         : plan_(plan), slots_(depth), seed_(seed) {
@@ -85,7 +85,7 @@ public:
 
     PieceEnd first() const { return plan_.pieces[0].end; }
 
-    PieceEnd read(std::size_t index, const std::atomic<bool>&) override {
+    PieceEnd read(std::size_t index, const std::atomic<bool>&) {
         const std::size_t piece = read_++;
         if (plan_.thrower == Plan::Thrower::Reader && piece == plan_.throw_at) {
             throw std::runtime_error("reader");
@@ -99,30 +99,31 @@ public:
         return slot.end;
     }
 
-    class Worker final : public Stages::Worker {
+    class Worker {
     public:
-        Worker(FakeStages& stages, unsigned seed) : stages_(stages), rng_(seed) {}
-        void decode(Chunk& chunk) override {
-            const std::size_t first = chunk.piece();
+        explicit Worker(FakeStages& stages)
+            : stages_(stages), rng_(stages.seed_ + ++stages.workers_) {}
+        void decode(Pipeline<FakeStages>& pipeline, std::size_t& piece) {
+            const std::size_t first = piece;
             for (;;) {
-                Slot& slot = stages_.slots_[chunk.slot()];
-                EXPECT_EQ(slot.piece, chunk.piece());
+                Slot& slot = stages_.slots_[pipeline.slot_of(piece)];
+                EXPECT_EQ(slot.piece, piece);
                 slot.chunk = first;
                 pause();
                 if (stages_.plan_.thrower == Plan::Thrower::Worker &&
-                    chunk.piece() == stages_.plan_.throw_at) {
+                    piece == stages_.plan_.throw_at) {
                     throw std::runtime_error("worker");
                 }
                 for (std::size_t i = 0; i < slot.size; ++i) {
                     if (slot.used == kResultBytes) {
                         pause();
-                        if (!chunk.hand_over()) return;
+                        if (!pipeline.hand_over(piece)) return;
                         EXPECT_EQ(slot.used, 0U);
                     }
                     slot.bytes[slot.used++] = byte_at(slot.offset + i);
                 }
-                if (chunk.piece() == stages_.plan_.end_run_at) chunk.end_run();
-                if (slot.end != PieceEnd::Continues || !chunk.next_piece()) return;
+                if (piece == stages_.plan_.end_run_at) pipeline.end_after(piece);
+                if (slot.end != PieceEnd::Continues || !pipeline.next_piece(piece)) return;
             }
         }
 
@@ -137,11 +138,7 @@ public:
         std::mt19937 rng_;
     };
 
-    std::unique_ptr<Stages::Worker> make_worker() override {
-        return std::make_unique<Worker>(*this, seed_ + static_cast<unsigned>(++workers_));
-    }
-
-    bool write(std::size_t index, bool whole) override {
+    bool write(std::size_t index, bool whole) {
         Slot& slot = slots_[index];
         EXPECT_EQ(slot.piece, written_);
         if (plan_.thrower == Plan::Thrower::Writer && slot.piece == plan_.throw_at) {
@@ -185,7 +182,7 @@ private:
     const std::atomic<bool> never_{false};
     std::size_t read_ = 0;
     std::size_t offset_ = 0;
-    int workers_ = 0;
+    unsigned workers_ = 0;
     std::size_t written_ = 0;
     std::size_t chunk_ = 0;
 };
@@ -232,7 +229,7 @@ TEST(Pipeline, ResultsComeOutInOrderAndComplete) {
             SCOPED_TRACE(what);
             watchdog.round(what);
             FakeStages stages(plan, depth, static_cast<unsigned>(rng()));
-            run_pipeline(stages, depth, workers, stages.first());
+            Pipeline<FakeStages>::run(stages, depth, workers, stages.first());
             ASSERT_EQ(stages.written(), plan.pieces.size());
             ASSERT_EQ(stages.out, bytes_of_pieces(plan, plan.pieces.size()));
         }
@@ -256,7 +253,7 @@ TEST(Pipeline, ARunEndsWhereAWorkerEndsIt) {
             SCOPED_TRACE(what);
             watchdog.round(what);
             FakeStages stages(plan, depth, static_cast<unsigned>(rng()));
-            run_pipeline(stages, depth, workers, stages.first());
+            Pipeline<FakeStages>::run(stages, depth, workers, stages.first());
             ASSERT_EQ(stages.out, bytes_of_pieces(plan, plan.end_run_at + 1));
         }
     }
@@ -277,7 +274,7 @@ TEST(Pipeline, AfterAFailedWriteNothingMoreIsWrittenOrRead) {
             SCOPED_TRACE(what);
             watchdog.round(what);
             FakeStages stages(plan, depth, static_cast<unsigned>(rng()));
-            run_pipeline(stages, depth, workers, stages.first());
+            Pipeline<FakeStages>::run(stages, depth, workers, stages.first());
             const std::string before = bytes_of_pieces(plan, plan.fail_write_at);
             ASSERT_EQ(stages.out.substr(0, before.size()), before);
             ASSERT_LE(stages.out.size(), bytes_of_pieces(plan, plan.fail_write_at + 1).size());
@@ -313,7 +310,7 @@ TEST(Pipeline, AnExceptionOnAnyThreadReachesTheCaller) {
                 watchdog.round(what);
                 FakeStages stages(plan, depth, static_cast<unsigned>(rng()));
                 try {
-                    run_pipeline(stages, depth, workers, stages.first());
+                    Pipeline<FakeStages>::run(stages, depth, workers, stages.first());
                     ADD_FAILURE() << "no exception";
                 } catch (const std::runtime_error& error) {
                     EXPECT_STREQ(error.what(), t.what);
