@@ -56,9 +56,9 @@ public:
     // Sets up at once every buffer that the driver would otherwise set up when it first needs
     // it, so that what it holds does not depend on what it gets to decode.
     void set_up();
-    // The output and progress lines of what is decoded next; `hand` is the sink of `output`,
-    // which takes over the output and the progress lines whenever either fills up.
-    void direct(Output& output, ProgressLog& progress, Sink& hand);
+    // The output and progress lines of what is decoded next; the sink of `output` takes over
+    // both whenever either fills up.
+    void direct(Output& output, ProgressLog& progress);
     // Starts a chunk, from the line state and entry record of the run's start; the first chunk
     // also writes the output's first line.
     void begin(bool first);
@@ -67,11 +67,8 @@ public:
     bool read_lines();
     // Ends the chunk as `ending` says.
     void end(Ending ending);
-    // Hands everything on to the sink given to direct().
-    void hand_over();
     // The entry headers met since the last call.
     std::int64_t take_headers();
-    bool read_failed() const { return reader_.failed(); }
 
 private:
     void block_line(std::string_view line);
@@ -90,7 +87,6 @@ private:
     LineReader reader_;
     Output* output_ = nullptr;
     ProgressLog* progress_ = nullptr;
-    Sink* hand_ = nullptr;
     RomEntry entry_;
     LineState state_ = LineState::Preamble;
     std::int64_t headers_ = 0;
@@ -111,14 +107,8 @@ private:
     std::unique_ptr<Output> scratch_;
 };
 
-// The console takes short lines and needs no large buffer.
-inline constexpr std::size_t kConsoleBytes = std::size_t{1} << 14;
-
-// Decodes the whole input on the calling thread.
-Status decode_alone(Source& input, Sink& output, Sink& console, const Options& options);
-
 // Decodes the input in chunks on `workers` threads, while one more reads it and the calling
-// thread writes; an input of one chunk is decoded alone.
+// thread writes; with one worker, or an input of one piece, the calling thread does it all.
 Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Options& options,
                         unsigned workers);
 

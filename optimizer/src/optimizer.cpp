@@ -142,10 +142,9 @@ void Driver::set_up_kept_lines() {
     scratch_ = std::make_unique<Output>(rendered_, line_end_, Output::kMaxReserve);
 }
 
-void Driver::direct(Output& output, ProgressLog& progress, Sink& hand) {
+void Driver::direct(Output& output, ProgressLog& progress) {
     output_ = &output;
     progress_ = &progress;
-    hand_ = &hand;
 }
 
 void Driver::begin(bool first) {
@@ -190,12 +189,6 @@ void Driver::end(Ending ending) {
         // The next chunk starts at a header, which leaves the entry in one thread too.
         leave_entry();
     }
-}
-
-void Driver::hand_over() {
-    const std::string_view bytes = output_->buffered();
-    hand_->write(bytes.data(), bytes.size());
-    output_->drop_buffered();
 }
 
 std::int64_t Driver::take_headers() {
@@ -296,7 +289,9 @@ void Driver::leave_entry() {
 void Driver::write_and_clear() {
     RomEntry& entry = entry_;
     if (!progress_->add(headers_, entry.good_name.view(), entry.cheats_dropped)) {
-        hand_over();
+        // Every line logged came with an entry's bytes, which the output's sink takes over with
+        // the log.
+        output_->flush();
         progress_->add(headers_, entry.good_name.view(), entry.cheats_dropped);
     }
     if (keep_unknown_ && (!complete() || !kept_.empty())) {
@@ -337,50 +332,6 @@ void Driver::clear_entry() {
     opened_ = false;
 }
 
-namespace {
-
-// The sink of a run on the calling thread alone: the output bytes go on to the output, the
-// progress lines logged so far to the console.
-class AloneSink final : public Sink {
-public:
-    AloneSink(Sink& output, ProgressLog& progress, Output& console)
-        : output_(output), progress_(progress), console_(console) {}
-    bool write(const char* bytes, std::size_t count) override {
-        if (!failed_ && count > 0 && !output_.write(bytes, count)) failed_ = true;
-        progress_.print(console_, 0);
-        return !failed_;
-    }
-    bool failed() const { return failed_; }
-
-private:
-    Sink& output_;
-    ProgressLog& progress_;
-    Output& console_;
-    bool failed_ = false;
-};
-
-// Progress lines between two writes of the output.
-constexpr std::size_t kAloneProgressBytes = std::size_t{1} << 13;
-
-} // namespace
-
-Status decode_alone(Source& input, Sink& output, Sink& console, const Options& options) {
-    Output console_lines(console, "\n", kConsoleBytes);
-    ProgressLog progress(kAloneProgressBytes);
-    AloneSink hand(output, progress, console_lines);
-    Output out(hand, options.line_end);
-    Driver driver(input, options, LineReader::kLastChunk);
-    driver.direct(out, progress, hand);
-    driver.begin(true);
-    const bool whole = driver.read_lines();
-    const bool read_failed = whole && driver.read_failed();
-    driver.end(read_failed ? Ending::ReadFailed : Ending::Finish);
-    driver.hand_over();
-    console_lines.flush();
-    if (read_failed) return Status::ReadFailed;
-    return hand.failed() ? Status::WriteFailed : Status::Ok;
-}
-
 } // namespace detail
 
 // Workers beyond this many only wait for the reading and writing of the input and output.
@@ -393,7 +344,6 @@ Status optimize(Source& input, Sink& output, Sink& console, const Options& optio
         static const unsigned processors = n64tools::usable_processors();
         threads = processors < kMostWorkers ? processors : kMostWorkers;
     }
-    if (threads <= 1) return detail::decode_alone(input, output, console, options);
     return detail::decode_in_chunks(input, output, console, options, threads);
 }
 

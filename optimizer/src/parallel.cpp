@@ -1,7 +1,8 @@
 // What the pipeline's steps are to brindle: the reader cuts the input at entry headers, a
 // worker decodes a chunk with a driver of its own into its pieces' slots, and the calling
 // thread writes each slot's output and prints its progress lines, numbered after the headers of
-// the pieces before.
+// the pieces before. With one worker, or an input of one piece, the calling thread takes each
+// step in turn, piece after piece, through two slots.
 #include "brindle/decoder.hpp"
 
 #include "driver.hpp"
@@ -46,21 +47,27 @@ constexpr std::size_t kPieceSlack = 2 * kLineLimit;
 // What a worker's line reader takes from a piece at a time.
 constexpr std::size_t kWorkerReadBytes = std::size_t{1} << 15;
 
+// The console takes short lines and needs no large buffer.
+constexpr std::size_t kConsoleBytes = std::size_t{1} << 14;
+
 class ChunkStages;
 using ChunkPipeline = Pipeline<ChunkStages>;
 
 // One slot of the ring: a piece of the input, set by the reader, and what a worker decodes
 // from it.
 struct Slot final : Sink {
-    Slot(std::size_t piece_bytes, const Options& options)
-        : input(std::make_unique_for_overwrite<char[]>(piece_bytes + kPieceSlack)),
+    Slot(ChunkStages& stages, std::size_t index, std::size_t piece_bytes, const Options& options)
+        : stages(stages), index(index),
+          input(std::make_unique_for_overwrite<char[]>(piece_bytes + kPieceSlack)),
           progress(piece_bytes / 4 + Output::kSmallest),
           output(*this, options.line_end, 2 * piece_bytes, 2 * piece_bytes) {}
 
     // The output's sink, called on the worker: the output and the progress lines go to the
     // calling thread, which writes them from here before this returns.
-    bool write(const char*, std::size_t) override { return pipeline->hand_over(piece); }
+    bool write(const char*, std::size_t) override;
 
+    ChunkStages& stages;
+    std::size_t index;
     std::unique_ptr<char[]> input;
     std::size_t size = 0;
     PieceEnd end = PieceEnd::Last;
@@ -82,18 +89,19 @@ public:
     ChunkStages(Source& input, Sink& output, Sink& console, const Options& options)
         : input_(input), output_(output), console_(console, "\n", kConsoleBytes), options_(options),
           piece_bytes_(options.chunk_bytes < 1 ? 1 : options.chunk_bytes) {
-        slots_.push_back(std::make_unique<Slot>(piece_bytes_, options_));
+        add_slots(1);
     }
 
     Slot& slot(std::size_t index) { return *slots_[index]; }
     const Options& options() const { return options_; }
-
-    // Once the input proves longer than one piece: every slot, at its full size.
-    void set_up(std::size_t depth) {
+    bool write_failed() const { return write_failed_; }
+    // Slots up to `depth`, each at its full size at once, so that what a run holds does not
+    // depend on how many of them its input fills.
+    void add_slots(std::size_t depth) {
         while (slots_.size() < depth) {
-            slots_.push_back(std::make_unique<Slot>(piece_bytes_, options_));
+            slots_.push_back(std::make_unique<Slot>(*this, slots_.size(), piece_bytes_, options_));
+            slots_.back()->output.set_up();
         }
-        for (const auto& slot : slots_) slot->output.set_up();
     }
 
     PieceEnd read(std::size_t index, const std::atomic<bool>& stopped) {
@@ -154,77 +162,77 @@ private:
     bool write_failed_ = false;
 };
 
-// The bytes of a piece; at its end the next piece of a chunk that goes on, when a worker reads,
-// and else the end of the input or the read error that the piece met.
-struct PieceSource final : Source {
-    PieceSource(Slot* slot, ChunkWorker* worker) : slot(slot), worker(worker) {}
-    std::ptrdiff_t read(char* into, std::size_t capacity) override;
-    Slot* slot;
-    ChunkWorker* worker;
-    std::size_t at = 0;
-};
-
-// A worker's driver, reading the pieces of its chunk one after the other.
-class ChunkWorker {
+// A worker's driver, reading the pieces of its chunk one after the other; without a pipeline,
+// on the calling thread, it writes each piece and reads the next itself.
+class ChunkWorker final : Source {
 public:
     explicit ChunkWorker(ChunkStages& stages)
-        : stages_(stages), driver_(source_, stages.options(), kWorkerReadBytes) {
+        : stages_(stages), driver_(*this, stages.options(), kWorkerReadBytes) {
         driver_.set_up();
     }
 
-    void decode(ChunkPipeline& pipeline, std::size_t& piece) {
-        pipeline_ = &pipeline;
+    void decode(ChunkPipeline& pipeline, std::size_t& piece) { decode(&pipeline, piece); }
+    void decode(ChunkPipeline* pipeline, std::size_t& piece) {
+        pipeline_ = pipeline;
         piece_ = &piece;
         take();
         driver_.begin(piece == 0);
         const bool whole = driver_.read_lines();
-        if (!whole) pipeline.end_after(piece);
-        Slot& slot = *source_.slot;
-        slot.ending = Ending::Cut;
-        if (!whole || slot.end == PieceEnd::Last) {
-            slot.ending = whole && slot.read_failed ? Ending::ReadFailed : Ending::Finish;
+        if (!whole && pipeline != nullptr) pipeline->end_after(piece);
+        slot_->ending = Ending::Cut;
+        if (!whole || slot_->end == PieceEnd::Last) {
+            slot_->ending = whole && slot_->read_failed ? Ending::ReadFailed : Ending::Finish;
         }
-        driver_.end(slot.ending);
-        slot.headers = driver_.take_headers();
+        driver_.end(slot_->ending);
+        slot_->headers = driver_.take_headers();
     }
 
-    // At the end of a piece that the chunk goes on from: false when the run stops first.
+private:
+    // The bytes of the piece, and at its end those of the next piece of a chunk that goes on.
+    std::ptrdiff_t read(char* into, std::size_t capacity) override {
+        while (at_ == slot_->size) {
+            if (slot_->end != PieceEnd::Continues || !next_piece()) return 0;
+        }
+        if (pipeline_ != nullptr ? pipeline_->abandoned(*piece_) : stages_.write_failed()) return 0;
+        const std::size_t count = capacity < slot_->size - at_ ? capacity : slot_->size - at_;
+        std::memcpy(into, slot_->input.get() + at_, count);
+        at_ += count;
+        return static_cast<std::ptrdiff_t>(count);
+    }
+
     bool next_piece() {
-        source_.slot->headers = driver_.take_headers();
-        source_.slot->ending = Ending::Cut;
-        if (!pipeline_->next_piece(*piece_)) return false;
+        slot_->headers = driver_.take_headers();
+        slot_->ending = Ending::Cut;
+        if (pipeline_ != nullptr) {
+            if (!pipeline_->next_piece(*piece_)) return false;
+        } else if (stages_.write(slot_->index, true)) {
+            stages_.read(++*piece_ % 2, never_stopped_);
+        } else {
+            return false;
+        }
         take();
         return true;
     }
-    bool abandoned() { return pipeline_->abandoned(*piece_); }
 
-private:
     void take() {
-        Slot& slot = stages_.slot(pipeline_->slot_of(*piece_));
-        slot.pipeline = pipeline_;
-        slot.piece = *piece_;
-        source_.slot = &slot;
-        source_.at = 0;
-        driver_.direct(slot.output, slot.progress, slot);
+        slot_ = &stages_.slot(pipeline_ != nullptr ? pipeline_->slot_of(*piece_) : *piece_ % 2);
+        slot_->pipeline = pipeline_;
+        slot_->piece = *piece_;
+        at_ = 0;
+        driver_.direct(slot_->output, slot_->progress);
     }
 
     ChunkStages& stages_;
-    PieceSource source_{nullptr, this};
+    const std::atomic<bool> never_stopped_{false};
     Driver driver_;
     ChunkPipeline* pipeline_ = nullptr;
     std::size_t* piece_ = nullptr; // the piece of the chunk being decoded
+    Slot* slot_ = nullptr;
+    std::size_t at_ = 0; // bytes of the piece read
 };
 
-std::ptrdiff_t PieceSource::read(char* into, std::size_t capacity) {
-    while (at == slot->size) {
-        if (worker == nullptr) return slot->read_failed ? -1 : 0;
-        if (slot->end != PieceEnd::Continues || !worker->next_piece()) return 0;
-    }
-    if (worker != nullptr && worker->abandoned()) return 0;
-    const std::size_t count = capacity < slot->size - at ? capacity : slot->size - at;
-    std::memcpy(into, slot->input.get() + at, count);
-    at += count;
-    return static_cast<std::ptrdiff_t>(count);
+bool Slot::write(const char*, std::size_t) {
+    return pipeline != nullptr ? pipeline->hand_over(piece) : stages.write(index, false);
 }
 
 } // namespace
@@ -234,12 +242,17 @@ Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Option
     ChunkStages stages(input, output, console, options);
     const std::atomic<bool> never_stopped{false};
     const PieceEnd first = stages.read(0, never_stopped);
-    if (first == PieceEnd::Last) {
-        PieceSource piece(&stages.slot(0), nullptr);
-        return decode_alone(piece, output, console, options);
+    if (workers <= 1 || first == PieceEnd::Last) {
+        stages.add_slots(2);
+        ChunkWorker worker(stages);
+        // Piece after piece, each chunk decoded, written, and the next piece read.
+        for (std::size_t piece = 0; worker.decode(nullptr, piece), stages.write(piece % 2, true);) {
+            stages.read(++piece % 2, never_stopped);
+        }
+        return stages.finish();
     }
     const std::size_t depth = workers + kSpareSlots;
-    stages.set_up(depth);
+    stages.add_slots(depth);
     ChunkPipeline::run(stages, depth, workers, first);
     return stages.finish();
 }

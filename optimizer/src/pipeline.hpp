@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,10 +40,6 @@ public:
     static void run(Stages& stages, std::size_t depth, unsigned workers, PieceEnd first) {
         Pipeline pipeline(stages, depth < 2 ? 2 : depth);
         if (first == PieceEnd::Last) pipeline.end_after(0);
-        std::vector<std::unique_ptr<typename Stages::Worker>> decoders;
-        for (unsigned k = 0; k < workers; ++k) {
-            decoders.push_back(std::make_unique<typename Stages::Worker>(stages));
-        }
         // Every thread's exception stops the run, and the first is kept for the calling thread.
         const auto guarded = [&pipeline](auto&& body) {
             try {
@@ -54,19 +49,23 @@ public:
             }
         };
         {
-            // Joined as they go out of scope, always after a halt: no thread outlives the run.
             std::vector<std::jthread> threads;
-            try {
-                threads.emplace_back([&] { guarded([&] { pipeline.read_pieces(first); }); });
-                for (const auto& worker : decoders) {
-                    threads.emplace_back([&, &w = *worker] { guarded([&] { pipeline.work(w); }); });
-                }
-            } catch (...) {
-                pipeline.halt();
-                throw;
+            // Halts first on every way out of this scope, then the threads are joined: no thread
+            // outlives the run, and none waits for one that has ended.
+            const struct Halt {
+                Pipeline& pipeline;
+                ~Halt() { pipeline.halt(nullptr, true); }
+            } halt{pipeline};
+            threads.emplace_back([&] { guarded([&] { pipeline.read_pieces(first); }); });
+            for (unsigned k = 0; k < workers; ++k) {
+                threads.emplace_back([&] {
+                    guarded([&] {
+                        typename Stages::Worker worker(stages);
+                        pipeline.work(worker);
+                    });
+                });
             }
             guarded([&] { pipeline.write_pieces(); });
-            pipeline.halt();
         }
         if (pipeline.error_ != nullptr) std::rethrow_exception(pipeline.error_);
     }
@@ -175,16 +174,7 @@ private:
                 whole = slot.state == State::Done;
                 if (!whole) slot.state = State::Writing;
             }
-            bool go_on = false;
-            try {
-                go_on = stages_.write(slot_of(piece), whole);
-            } catch (...) {
-                // A worker that handed its results over gets them back unwritten.
-                const std::lock_guard lock(mutex_);
-                if (!whole) slot.state = State::HandedOver;
-                stop(written_);
-                throw;
-            }
+            const bool go_on = stages_.write(slot_of(piece), whole);
             const std::lock_guard lock(mutex_);
             if (whole) {
                 slot.state = State::Free;
@@ -198,10 +188,15 @@ private:
         }
     }
 
-    // Stops the run on every thread: nothing more is read, decoded or written.
-    void halt(const std::exception_ptr& error = nullptr) {
+    // Stops the run on every thread: nothing more is read, decoded or written. Once the
+    // calling thread is `done` writing, results that it took but did not write go back to their
+    // worker.
+    void halt(const std::exception_ptr& error, bool done = false) {
         const std::lock_guard lock(mutex_);
         if (error_ == nullptr) error_ = error;
+        for (Slot& slot : slots_) {
+            if (done && slot.state == State::Writing) slot.state = State::HandedOver;
+        }
         stop(written_);
     }
 
