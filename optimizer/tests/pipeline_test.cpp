@@ -182,7 +182,7 @@ private:
     const std::atomic<bool> never_{false};
     std::size_t read_ = 0;
     std::size_t offset_ = 0;
-    unsigned workers_ = 0;
+    std::atomic<unsigned> workers_{0}; // workers are made on their own threads
     std::size_t written_ = 0;
     std::size_t chunk_ = 0;
 };
