@@ -5,8 +5,9 @@
 # machine hits each alike; it prints the median of each, brindle's ratios to both and its peak
 # resident memory. Figures only: no verdict.
 #   bench/brindle.sh [runs, default 7] [copies of the database, default 250]
-# BRINDLE_PORTABLE=1 in the environment times the portable path; BRINDLE_OPTIONS="-W" (say)
-# times brindle with those options, its warnings thrown away.
+# BRINDLE_PORTABLE=1 in the environment times the portable path; BRINDLE_CPUS=0,1 runs brindle
+# on those processors only (taskset -c), and with them as many threads as it takes there;
+# BRINDLE_OPTIONS="-W" (say) times brindle with those options, its warnings thrown away.
 set -eu
 cd "$(dirname "$0")/.."
 runs=${1:-7}
@@ -30,8 +31,12 @@ while [ "$i" -lt "$copies" ]; do
 done >"$dir/in.rdb"
 bytes=$(wc -c <"$dir/in.rdb")
 
-# shellcheck disable=SC2086 # the options are words
-run_brindle() { "$brindle" ${BRINDLE_OPTIONS:-} "$dir/in.rdb" "$dir/brindle.rdb" </dev/null >/dev/null 2>&1; }
+pin=""
+if [ -n "${BRINDLE_CPUS:-}" ]; then pin="taskset -c $BRINDLE_CPUS"; fi
+# shellcheck disable=SC2086 # $pin is a command and its arguments, or nothing; the options words
+run_brindle() {
+    $pin "$brindle" ${BRINDLE_OPTIONS:-} "$dir/in.rdb" "$dir/brindle.rdb" </dev/null >/dev/null 2>&1
+}
 run_cat() { cat "$dir/in.rdb" >"$dir/cat.rdb"; }
 run_copy() { "$copy" "$dir/in.rdb" "$dir/copy.rdb"; }
 # Appends the wall time of one run, in seconds, to $dir/<name>.times. Each run writes a new
@@ -58,12 +63,15 @@ while [ "$round" -lt "$runs" ]; do
     round=$((round + 1))
 done
 out_bytes=$(wc -c <"$dir/brindle.rdb")
-rss_big=$(/usr/bin/time -f %M "$brindle" "$dir/in.rdb" "$dir/out.rdb" </dev/null 2>&1 >/dev/null | tail -n 1)
+# shellcheck disable=SC2086
+rss_big=$(/usr/bin/time -f %M $pin "$brindle" "$dir/in.rdb" "$dir/out.rdb" </dev/null 2>&1 >/dev/null | tail -n 1)
 rss_small=$(/usr/bin/time -f %M "$brindle" "$dir/one.rdb" "$dir/small.rdb" </dev/null 2>&1 >/dev/null | tail -n 1)
 
 awk -v b="$bytes" -v o="$out_bytes" -v r="$(median brindle)" -v c="$(median cat)" \
-    -v p="$(median copy)" -v n="$runs" -v big="$rss_big" -v small="$rss_small" 'BEGIN {
+    -v p="$(median copy)" -v n="$runs" -v big="$rss_big" -v small="$rss_small" \
+    -v cpus="${BRINDLE_CPUS:-all}" 'BEGIN {
     printf "input          %.1f MB in, %.1f MB out, %d runs each\n", b / 1e6, o / 1e6, n
+    printf "processors     %s\n", cpus
     printf "brindle        %.3f s  (%.0f MB/s)\n", r, b / 1e6 / r
     printf "cat            %.3f s  (%.0f MB/s)\n", c, b / 1e6 / c
     printf "copy           %.3f s  (%.0f MB/s, fread/fwrite in 1 MiB blocks)\n", p, b / 1e6 / p

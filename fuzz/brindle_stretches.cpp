@@ -32,14 +32,14 @@ Run alone(std::string_view input, const brindle::Options& options) {
 }
 
 // The input cut into chunks of about `options.chunk_bytes`, arriving in slices of `chunk` bytes,
-// and decoded on one worker thread while one more reads it and this one writes: the cuts and
+// and decoded on two worker threads while one more reads it and this one writes: the cuts and
 // the ordering of many threads, at the cost of few threads for every input.
 Run in_stretches(std::string_view input, std::size_t chunk, const brindle::Options& options) {
     brindle::MemorySource source(input, chunk);
     brindle::StringSink output;
     brindle::StringSink console;
     const brindle::Status status =
-        brindle::detail::decode_in_chunks(source, output, console, options, 1);
+        brindle::detail::decode_in_chunks(source, output, console, options, 2);
     return {status, std::move(output.text), std::move(console.text)};
 }
 

@@ -63,10 +63,10 @@ public:
     // Sets up at once every buffer that the driver would otherwise set up when it first needs
     // it, so that what it holds does not depend on what it gets to decode.
     void set_up();
-    // The output, progress lines and warnings of what is decoded next; `hand` is the sink of
-    // `output`, which takes over all three whenever one fills up. The warnings that are final
-    // go to `warnings` when they are handed on, numbered from the first line decoded for it.
-    void direct(Output& output, ProgressLog& progress, Ledger& warnings, Sink& hand);
+    // The output, progress lines and warnings of what is decoded next; the sink of `output`
+    // takes over all three whenever one fills up. The warnings that are final go to `warnings`
+    // when they are handed on, numbered from the first line decoded for it.
+    void direct(Output& output, ProgressLog& progress, Ledger& warnings);
     // Starts a chunk, from the line state and entry record of the run's start; the first chunk
     // also writes the output's first line, and does not copy that line from its input.
     void begin(bool first);
@@ -75,8 +75,6 @@ public:
     bool read_lines();
     // Ends the chunk as `ending` says.
     void end(Ending ending);
-    // Hands everything on to the sink given to direct().
-    void hand_over();
     // Moves the warnings that are final (with `all`, every one: the chunk is over) to the
     // ledger given to direct().
     void hand_warnings(bool all);
@@ -86,7 +84,6 @@ public:
     // last call.
     std::int64_t take_lines();
     Wrote take_wrote();
-    bool read_failed() const { return reader_.failed(); }
 
 private:
     void block_line(std::string_view line);
@@ -109,7 +106,6 @@ private:
     Output* output_ = nullptr;
     ProgressLog* progress_ = nullptr;
     Ledger* warnings_ = nullptr;
-    Sink* hand_ = nullptr;
     RomEntry entry_;
     LineState state_ = LineState::Preamble;
     std::int64_t headers_ = 0;
@@ -144,14 +140,8 @@ public:
     bool write(const char*, std::size_t) override { return true; }
 };
 
-// The console takes short lines and needs no large buffer.
-inline constexpr std::size_t kConsoleBytes = std::size_t{1} << 14;
-
-// Decodes the whole input on the calling thread.
-Status decode_alone(Source& input, Sink& output, Sink& console, const Options& options);
-
 // Decodes the input in chunks on `workers` threads, while one more reads it and the calling
-// thread writes; an input of one chunk is decoded alone.
+// thread writes; with one worker, or an input of one piece, the calling thread does it all.
 Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Options& options,
                         unsigned workers);
 

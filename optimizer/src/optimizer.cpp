@@ -153,11 +153,10 @@ void Driver::set_up_kept_lines() {
     scratch_ = std::make_unique<Output>(rendered_, line_end_, Output::kMaxReserve);
 }
 
-void Driver::direct(Output& output, ProgressLog& progress, Ledger& warnings, Sink& hand) {
+void Driver::direct(Output& output, ProgressLog& progress, Ledger& warnings) {
     output_ = &output;
     progress_ = &progress;
     warnings_ = &warnings;
-    hand_ = &hand;
     slot_first_ = line_;
 }
 
@@ -273,13 +272,6 @@ Wrote Driver::take_wrote() {
     return wrote;
 }
 
-void Driver::hand_over() {
-    if (warn_) hand_warnings(false);
-    const std::string_view bytes = output_->buffered();
-    hand_->write(bytes.data(), bytes.size());
-    output_->drop_buffered();
-}
-
 std::int64_t Driver::take_headers() {
     const std::int64_t headers = headers_;
     headers_ = 0;
@@ -376,7 +368,8 @@ void Driver::open_entry(std::string_view line) {
         ledger_.discarded(entry_);
         if (!ledger_.empty()) {
             hand_warnings(true);
-            if (warnings_->size() > kLedgerBytes) hand_over();
+            // The output's sink takes the warnings over with the output.
+            if (warnings_->size() > kLedgerBytes) output_->flush();
         }
         ledger_.opened(line_);
     }
@@ -428,7 +421,9 @@ void Driver::write_and_clear() {
     wrote_ = Wrote::Other;
     if (warn_) ledger_.written();
     if (!progress_->add(headers_, entry.good_name.view(), entry.cheats_dropped)) {
-        hand_over();
+        // Every line logged came with an entry's bytes, which the output's sink takes over with
+        // the log.
+        output_->flush();
         progress_->add(headers_, entry.good_name.view(), entry.cheats_dropped);
     }
     if (keep_unknown_ && (!complete() || !kept_.empty())) {
@@ -469,64 +464,6 @@ void Driver::clear_entry() {
     opened_ = false;
 }
 
-namespace {
-
-// The sink of a run on the calling thread alone: the output bytes go on to the output, the
-// progress lines logged so far to the console, and the warnings that are final to theirs.
-class AloneSink final : public Sink {
-public:
-    AloneSink(Sink& output, ProgressLog& progress, Output& console, Ledger& ledger,
-              Output& warnings, std::string_view input_name)
-        : output_(output), progress_(progress), console_(console), ledger_(ledger),
-          warnings_(warnings), input_name_(input_name) {}
-    bool write(const char* bytes, std::size_t count) override {
-        if (!failed_ && count > 0 && !output_.write(bytes, count)) failed_ = true;
-        progress_.print(console_, 0);
-        ledger_.print(warnings_, input_name_, 0, true);
-        return !failed_;
-    }
-    bool failed() const { return failed_; }
-
-private:
-    Sink& output_;
-    ProgressLog& progress_;
-    Output& console_;
-    Ledger& ledger_;
-    Output& warnings_;
-    std::string_view input_name_;
-    bool failed_ = false;
-};
-
-// Progress lines between two writes of the output.
-constexpr std::size_t kAloneProgressBytes = std::size_t{1} << 13;
-
-} // namespace
-
-Status decode_alone(Source& input, Sink& output, Sink& console, const Options& options) {
-    Output console_lines(console, "\n", kConsoleBytes);
-    Silence silence;
-    Output warning_lines(options.warnings != nullptr ? *options.warnings : silence, "\n",
-                         kConsoleBytes);
-    ProgressLog progress(kAloneProgressBytes);
-    Ledger warnings;
-    AloneSink hand(output, progress, console_lines, warnings, warning_lines, options.input_name);
-    Output out(hand, options.line_end);
-    Driver driver(input, options, LineReader::kLastChunk);
-    driver.direct(out, progress, warnings, hand);
-    driver.begin(true);
-    const bool whole = driver.read_lines();
-    const bool read_failed = whole && driver.read_failed();
-    driver.end(read_failed ? Ending::ReadFailed : Ending::Finish);
-    // An empty line copied last makes the closing one needless.
-    if (!read_failed && driver.take_wrote() != Wrote::CopiedEmptyLine) out.end_line();
-    driver.hand_over();
-    console_lines.flush();
-    if (options.warnings != nullptr) print_summary(warning_lines, warnings.take_tallies());
-    warning_lines.flush();
-    if (read_failed) return Status::ReadFailed;
-    return hand.failed() ? Status::WriteFailed : Status::Ok;
-}
-
 } // namespace detail
 
 // Workers beyond this many only wait for the reading and writing of the input and output.
@@ -539,7 +476,6 @@ Status optimize(Source& input, Sink& output, Sink& console, const Options& optio
         static const unsigned processors = n64tools::usable_processors();
         threads = processors < kMostWorkers ? processors : kMostWorkers;
     }
-    if (threads <= 1) return detail::decode_alone(input, output, console, options);
     return detail::decode_in_chunks(input, output, console, options, threads);
 }
 

@@ -1,7 +1,8 @@
 // What the pipeline's steps are to brindle: the reader cuts the input at entry headers, a
 // worker decodes a chunk with a driver of its own into its pieces' slots, and the calling
 // thread writes each slot's output and prints its progress lines and warnings, numbered after
-// the headers and the lines of the pieces before.
+// the headers and the lines of the pieces before. With one worker, or an input of one piece, the
+// calling thread takes each step in turn, piece after piece, through two slots.
 #include "brindle/decoder.hpp"
 
 #include "driver.hpp"
@@ -29,9 +30,9 @@ bool opens_entry_anyway(std::string_view bytes, std::size_t at) {
 }
 
 // Where the last piece that can be cut from `bytes` ends: at the last line after the first
-// that opens an entry anyway, from `from` on; 0 when there is none.
-std::size_t last_cut(std::string_view bytes, std::size_t from) {
-    for (std::size_t at = bytes.size(); at-- > from;) {
+// that opens an entry anyway; 0 when there is none.
+std::size_t last_cut(std::string_view bytes) {
+    for (std::size_t at = bytes.size(); at-- > 1;) {
         if (bytes[at] != '[' || (bytes[at - 1] != '\n' && bytes[at - 1] != '\0')) continue;
         if (opens_entry_anyway(bytes, at)) return at;
     }
@@ -46,26 +47,35 @@ constexpr std::size_t kPieceSlack = 2 * kLineLimit;
 // What a worker's line reader takes from a piece at a time.
 constexpr std::size_t kWorkerReadBytes = std::size_t{1} << 15;
 
-// One slot of the ring: a piece of the input, and what is decoded from it.
+// The console takes short lines and needs no large buffer.
+constexpr std::size_t kConsoleBytes = std::size_t{1} << 14;
+
+class ChunkStages;
+using ChunkPipeline = Pipeline<ChunkStages>;
+
+// One slot of the ring: a piece of the input, set by the reader, and what a worker decodes
+// from it.
 struct Slot final : Sink {
-    Slot(std::size_t piece_bytes, const Options& options)
-        : input(std::make_unique_for_overwrite<char[]>(piece_bytes + kPieceSlack)),
+    Slot(ChunkStages& stages, std::size_t index, std::size_t piece_bytes, const Options& options)
+        : stages(stages), index(index),
+          input(std::make_unique_for_overwrite<char[]>(piece_bytes + kPieceSlack)),
           progress(piece_bytes / 4 + Output::kSmallest),
           output(*this, options.line_end, 2 * piece_bytes, 2 * piece_bytes) {
         if (options.warnings != nullptr) warnings.set_up();
     }
 
-    // The output's sink, called on the worker: everything in the output and the progress log
-    // goes to the calling thread, which writes it from there before this returns.
-    bool write(const char*, std::size_t) override { return chunk->hand_over(); }
+    // The output's sink, called on the worker: the output, the progress lines and the
+    // warnings go to the calling thread, which writes them from here before this returns.
+    bool write(const char*, std::size_t) override;
 
-    // Set by the reader.
+    ChunkStages& stages;
+    std::size_t index;
     std::unique_ptr<char[]> input;
     std::size_t size = 0;
     PieceEnd end = PieceEnd::Last;
     bool read_failed = false;
-    // Set by the worker.
-    Chunk* chunk = nullptr;
+    ChunkPipeline* pipeline = nullptr;
+    std::size_t piece = 0;
     ProgressLog progress;
     Output output;
     Ledger warnings; // numbered from the piece's first line
@@ -75,85 +85,63 @@ struct Slot final : Sink {
     Ending ending = Ending::Cut;
 };
 
-// The bytes of one piece, then the end of the input or the read error that the piece met.
-class StoredPiece final : public Source {
-public:
-    explicit StoredPiece(const Slot& slot)
-        : rest_(slot.input.get(), slot.size), failed_(slot.read_failed) {}
-    std::ptrdiff_t read(char* into, std::size_t capacity) override {
-        if (rest_.empty()) return failed_ ? -1 : 0;
-        const std::size_t count = capacity < rest_.size() ? capacity : rest_.size();
-        std::memcpy(into, rest_.data(), count);
-        rest_.remove_prefix(count);
-        return static_cast<std::ptrdiff_t>(count);
-    }
+class ChunkWorker;
 
-private:
-    std::string_view rest_;
-    bool failed_;
-};
-
-class ChunkStages final : public Stages {
+class ChunkStages {
 public:
+    using Worker = ChunkWorker;
+
     ChunkStages(Source& input, Sink& output, Sink& console, const Options& options)
         : input_(input), output_(output), console_(console, "\n", kConsoleBytes),
           warnings_(options.warnings != nullptr ? *options.warnings : silence_, "\n",
                     kConsoleBytes),
           options_(options), piece_bytes_(options.chunk_bytes < 1 ? 1 : options.chunk_bytes) {
-        slots_.push_back(std::make_unique<Slot>(piece_bytes_, options_));
+        add_slots(1);
     }
 
     Slot& slot(std::size_t index) { return *slots_[index]; }
-
-    // Once the input proves longer than one piece: every slot, at its full size.
-    void set_up(std::size_t depth) {
-        while (slots_.size() < depth)
-            slots_.push_back(std::make_unique<Slot>(piece_bytes_, options_));
-        for (const auto& slot : slots_) slot->output.set_up();
+    const Options& options() const { return options_; }
+    bool write_failed() const { return write_failed_; }
+    // Slots up to `depth`, each at its full size at once, so that what a run holds does not
+    // depend on how many of them its input fills.
+    void add_slots(std::size_t depth) {
+        while (slots_.size() < depth) {
+            slots_.push_back(std::make_unique<Slot>(*this, slots_.size(), piece_bytes_, options_));
+            slots_.back()->output.set_up();
+        }
     }
 
-    PieceEnd read(std::size_t index, const std::atomic<bool>& stopped) override {
+    PieceEnd read(std::size_t index, const std::atomic<bool>& stopped) {
         Slot& slot = *slots_[index];
         // The bytes after the last cut of the piece before, still in its slot.
         std::size_t size = carried_.size();
         carried_.copy(slot.input.get(), size);
         slot.read_failed = false;
-        constexpr std::size_t kAnywhere = 1;
-        std::size_t from = kAnywhere; // a cut before this was looked for already
         for (;;) {
-            if (size >= piece_bytes_) {
-                const std::size_t cut = last_cut({slot.input.get(), size}, from);
-                // A header that began before the bytes read last may have ended in them.
-                from = size > kLineLimit + kAnywhere ? size - kLineLimit : kAnywhere;
-                if (cut != 0 || size == piece_bytes_ + kPieceSlack) {
-                    slot.size = cut == 0 ? size : cut;
-                    carried_ = {slot.input.get() + slot.size, size - slot.size};
-                    return slot.end = cut == 0 ? PieceEnd::Continues : PieceEnd::Cut;
-                }
+            const std::size_t cut = size < piece_bytes_ ? 0 : last_cut({slot.input.get(), size});
+            if (cut != 0 || size == piece_bytes_ + kPieceSlack) {
+                slot.size = cut == 0 ? size : cut;
+                carried_ = {slot.input.get() + slot.size, size - slot.size};
+                return slot.end = cut == 0 ? PieceEnd::Continues : PieceEnd::Cut;
             }
             // What is read once the run has stopped is never used.
-            if (stopped.load(std::memory_order_relaxed)) return PieceEnd::Last;
-            const std::size_t want =
-                (size < piece_bytes_ ? piece_bytes_ : piece_bytes_ + kPieceSlack) - size;
+            if (stopped) return PieceEnd::Last;
+            const std::size_t want = (size < piece_bytes_ ? 0 : kPieceSlack) + piece_bytes_ - size;
             const std::ptrdiff_t got = input_.read(slot.input.get() + size, want);
             if (got <= 0) {
                 slot.read_failed = got < 0;
                 slot.size = size;
-                carried_ = {};
                 return slot.end = PieceEnd::Last;
             }
             size += static_cast<std::size_t>(got);
         }
     }
 
-    std::unique_ptr<Worker> make_worker() override;
-
-    bool write(std::size_t index, bool whole) override {
+    bool write(std::size_t index, bool whole) {
         Slot& slot = *slots_[index];
         const std::string_view bytes = slot.output.buffered();
-        if (!write_failed_ && !bytes.empty() && !output_.write(bytes.data(), bytes.size())) {
-            write_failed_ = true;
-        }
+        if (!write_failed_ && !bytes.empty())
+            write_failed_ = !output_.write(bytes.data(), bytes.size());
         slot.progress.print(console_, headers_before_);
         slot.warnings.print(warnings_, options_.input_name, lines_before_, true);
         if (!whole) return !write_failed_;
@@ -164,9 +152,8 @@ public:
         if (slot.wrote != Wrote::Nothing) wrote_ = slot.wrote;
         read_failed_ = slot.ending == Ending::ReadFailed;
         // An empty line copied last, here or in a piece before, makes the closing one needless.
-        if (slot.ending == Ending::Finish && wrote_ != Wrote::CopiedEmptyLine && !write_failed_ &&
-            !output_.write(options_.line_end.data(), options_.line_end.size())) {
-            write_failed_ = true;
+        if (slot.ending == Ending::Finish && wrote_ != Wrote::CopiedEmptyLine && !write_failed_) {
+            write_failed_ = !output_.write(options_.line_end.data(), options_.line_end.size());
         }
         return !write_failed_ && slot.ending == Ending::Cut;
     }
@@ -178,8 +165,6 @@ public:
         if (read_failed_) return Status::ReadFailed;
         return write_failed_ ? Status::WriteFailed : Status::Ok;
     }
-
-    const Options& options() const { return options_; }
 
 private:
     Source& input_;
@@ -199,67 +184,83 @@ private:
     bool write_failed_ = false;
 };
 
-// A worker's driver, reading the pieces of its chunk one after the other.
-class ChunkWorker final : public Stages::Worker, Source {
+// A worker's driver, reading the pieces of its chunk one after the other; without a pipeline,
+// on the calling thread, it writes each piece and reads the next itself.
+class ChunkWorker final : Source {
 public:
     explicit ChunkWorker(ChunkStages& stages)
         : stages_(stages), driver_(*this, stages.options(), kWorkerReadBytes) {
         driver_.set_up();
     }
 
-    void decode(Chunk& chunk) override {
-        chunk_ = &chunk;
-        take(chunk.slot());
-        driver_.begin(chunk.piece() == 0);
+    void decode(ChunkPipeline& pipeline, std::size_t& piece) { decode(&pipeline, piece); }
+    void decode(ChunkPipeline* pipeline, std::size_t& piece) {
+        pipeline_ = pipeline;
+        piece_ = &piece;
+        take();
+        driver_.begin(piece == 0);
         const bool whole = driver_.read_lines();
-        if (!whole) chunk.end_run();
-        Ending ending = Ending::Cut;
+        if (!whole && pipeline != nullptr) pipeline->end_after(piece);
+        slot_->ending = Ending::Cut;
         if (!whole || slot_->end == PieceEnd::Last) {
-            ending = whole && slot_->read_failed ? Ending::ReadFailed : Ending::Finish;
+            slot_->ending = whole && slot_->read_failed ? Ending::ReadFailed : Ending::Finish;
         }
-        driver_.end(ending);
+        driver_.end(slot_->ending);
         slot_->headers = driver_.take_headers();
         slot_->lines = driver_.take_lines();
         slot_->wrote = driver_.take_wrote();
-        slot_->ending = ending;
     }
 
 private:
-    void take(std::size_t index) {
-        slot_ = &stages_.slot(index);
-        slot_->chunk = chunk_;
-        at_ = 0;
-        driver_.direct(slot_->output, slot_->progress, slot_->warnings, *slot_);
-    }
-
+    // The bytes of the piece, and at its end those of the next piece of a chunk that goes on.
     std::ptrdiff_t read(char* into, std::size_t capacity) override {
         while (at_ == slot_->size) {
-            if (slot_->end != PieceEnd::Continues) return 0;
-            // The warnings first: they are numbered from the piece's first line.
-            driver_.hand_warnings(false);
-            slot_->headers = driver_.take_headers();
-            slot_->lines = driver_.take_lines();
-            slot_->wrote = driver_.take_wrote();
-            slot_->ending = Ending::Cut;
-            if (!chunk_->next_piece()) return 0;
-            take(chunk_->slot());
+            if (slot_->end != PieceEnd::Continues || !next_piece()) return 0;
         }
-        if (chunk_->abandoned()) return 0;
+        if (pipeline_ != nullptr ? pipeline_->abandoned(*piece_) : stages_.write_failed()) return 0;
         const std::size_t count = capacity < slot_->size - at_ ? capacity : slot_->size - at_;
         std::memcpy(into, slot_->input.get() + at_, count);
         at_ += count;
         return static_cast<std::ptrdiff_t>(count);
     }
 
+    bool next_piece() {
+        // The warnings first: they are numbered from the piece's first line.
+        driver_.hand_warnings(false);
+        slot_->headers = driver_.take_headers();
+        slot_->lines = driver_.take_lines();
+        slot_->wrote = driver_.take_wrote();
+        slot_->ending = Ending::Cut;
+        if (pipeline_ != nullptr) {
+            if (!pipeline_->next_piece(*piece_)) return false;
+        } else if (stages_.write(slot_->index, true)) {
+            stages_.read(++*piece_ % 2, never_stopped_);
+        } else {
+            return false;
+        }
+        take();
+        return true;
+    }
+
+    void take() {
+        slot_ = &stages_.slot(pipeline_ != nullptr ? pipeline_->slot_of(*piece_) : *piece_ % 2);
+        slot_->pipeline = pipeline_;
+        slot_->piece = *piece_;
+        at_ = 0;
+        driver_.direct(slot_->output, slot_->progress, slot_->warnings);
+    }
+
     ChunkStages& stages_;
+    const std::atomic<bool> never_stopped_{false};
     Driver driver_;
-    Chunk* chunk_ = nullptr;
+    ChunkPipeline* pipeline_ = nullptr;
+    std::size_t* piece_ = nullptr; // the piece of the chunk being decoded
     Slot* slot_ = nullptr;
-    std::size_t at_ = 0; // bytes of the slot's piece read
+    std::size_t at_ = 0; // bytes of the piece read
 };
 
-std::unique_ptr<Stages::Worker> ChunkStages::make_worker() {
-    return std::make_unique<ChunkWorker>(*this);
+bool Slot::write(const char*, std::size_t) {
+    return pipeline != nullptr ? pipeline->hand_over(piece) : stages.write(index, false);
 }
 
 } // namespace
@@ -269,13 +270,18 @@ Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Option
     ChunkStages stages(input, output, console, options);
     const std::atomic<bool> never_stopped{false};
     const PieceEnd first = stages.read(0, never_stopped);
-    if (first == PieceEnd::Last) {
-        StoredPiece piece(stages.slot(0));
-        return decode_alone(piece, output, console, options);
+    if (workers <= 1 || first == PieceEnd::Last) {
+        stages.add_slots(2);
+        ChunkWorker worker(stages);
+        // Piece after piece, each chunk decoded, written, and the next piece read.
+        for (std::size_t piece = 0; worker.decode(nullptr, piece), stages.write(piece % 2, true);) {
+            stages.read(++piece % 2, never_stopped);
+        }
+        return stages.finish();
     }
     const std::size_t depth = workers + kSpareSlots;
-    stages.set_up(depth);
-    run_pipeline(stages, depth, workers, first);
+    stages.add_slots(depth);
+    ChunkPipeline::run(stages, depth, workers, first);
     return stages.finish();
 }
 
