@@ -1,4 +1,4 @@
-# `cmake --install`: on Windows one folder with both programs, their manuals as plain text, the
+# `cmake --install`: on Windows one folder with the programs, their manuals as plain text, the
 # README and the licence; elsewhere each program into bin/ with its manual page in
 # share/man/man1/, and the README and licence into share/doc/<package>/.
 include(GNUInstallDirs)
@@ -7,7 +7,7 @@ if(WIN32)
   # Windows has no man, so the pages are rendered here, at build time, as text files.
   find_program(GROFF_PROGRAM groff REQUIRED)
   set(manuals "")
-  foreach(program brindle hdrpeek)
+  foreach(program brindle hdrpeek romfix)
     if(TARGET ${program})
       set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.1)
       set(text ${PROJECT_BINARY_DIR}/manuals/${program}.txt)
@@ -34,7 +34,7 @@ if(WIN32)
   return()
 endif()
 
-foreach(program brindle hdrpeek)
+foreach(program brindle hdrpeek romfix)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${program}.1

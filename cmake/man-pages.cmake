@@ -3,10 +3,11 @@
 find_program(GROFF_PROGRAM groff)
 # The arguments that make a program print its usage line; none means a run without any.
 set(man_usage_arguments_brindle --help)
+set(man_usage_arguments_romfix --help)
 # The arguments that print a second usage line, the one of a run with options.
 set(man_help_hdrpeek --help)
 
-foreach(program brindle hdrpeek)
+foreach(program brindle hdrpeek romfix)
   if(TARGET ${program})
     add_test(NAME man.${program}
       COMMAND ${CMAKE_COMMAND}

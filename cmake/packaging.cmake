@@ -1,4 +1,4 @@
-# `cpack -G DEB`: one Debian package with both programs, from the install rules; in the Windows
+# `cpack -G DEB`: one Debian package with the programs, from the install rules; in the Windows
 # build `cpack -G ZIP`: n64tools-VERSION-win64.zip, whose one folder holds what those rules name.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The n64tools developers")
@@ -7,11 +7,12 @@ set(CPACK_PACKAGE_CONTACT "n64tools developers <n64tools@example.org>" CACHE STR
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console tools for Nintendo 64 emulator users")
 # Lines of the long description, kept under 80 columns as Debian asks.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Two small programs for people who run Nintendo 64 games in an emulator."
+  "Three small programs for people who run Nintendo 64 games in an emulator."
   "brindle reads the emulator's ROM settings database and writes a normalised"
   "copy, with every ROM entry in one canonical order and spelling. hdrpeek reads"
   "a ROM image in any of the three byte orders in use and prints its header,"
-  "naming the boot chip (CIC).")
+  "naming the boot chip (CIC). romfix writes images in another byte order, with"
+  "their checksum fixed or named after a DAT, and never loses one.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 

@@ -18,19 +18,20 @@ constexpr const char* kHelp =
     "Print the header report of each Nintendo 64 ROM image.\n"
     "\n"
     "  -c, --verify    check the header's CRC1 and CRC2 against the image\n"
-    "  -H, --hash      print the CRC-32, MD5 and SHA-1 of the image in the console's order\n"
+    "  -H, --hash      print the CRC-32, MD5 and SHA-1 of the image in console order\n"
     "      --rdb FILE  print what the settings database FILE says of each image\n"
     "      --dat FILE  print the game of the dump DAT FILE that each image is\n"
     "  -j, --json      print one JSON object a line per image\n"
-    "      --csv       print one CSV record per image, after a record of column names\n"
+    "      --csv       print one CSV record per image, after the column names\n"
     "  -h, --help      print this help and exit\n"
     "  -V, --version   print the version and exit\n"
     "\n"
-    "With an option, every IMAGE is examined and nothing waits for a key, and an IMAGE\n"
-    "that is a folder stands for every image under it. Without one, the first IMAGE\n"
-    "alone is reported after a banner, and a key ends the run.\n"
-    "Exit status: 0 when every IMAGE is an image that could be read, no checked checksum\n"
-    "is BAD and, with --dat, every image is a good dump of the DAT; else 1.\n";
+    "With an option, every IMAGE is examined and nothing waits for a key; an IMAGE\n"
+    "that is a folder stands for every image under it. Without one, the first\n"
+    "IMAGE alone is reported after a banner, and a key ends the run.\n"
+    "Exit status: 0 when every IMAGE is an image that could be read, no checked\n"
+    "checksum is BAD and, with --dat, every image is a good dump of the DAT;\n"
+    "else 1.\n";
 
 // The leading "+" ends the options at the first operand, as the classic run needs, and the
 // ":" tells a missing value from an unknown option.

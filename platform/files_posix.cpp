@@ -1,9 +1,13 @@
 #include "n64tools/files.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdio.h> // fileno
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace n64tools {
 namespace {
@@ -33,6 +37,14 @@ bool same_file(const char* first, const char* second) {
     return std::filesystem::equivalent(first, second, error) && !error;
 }
 
+bool file_identity(const char* path, FileIdentity& identity) {
+    struct stat status {};
+    if (stat(path, &status) != 0) return false;
+    identity = {static_cast<std::uint64_t>(status.st_dev), 0,
+                static_cast<std::uint64_t>(status.st_ino)};
+    return true;
+}
+
 bool same_file(std::FILE* open, const char* path) {
     struct stat of_stream {};
     struct stat of_path {};
@@ -50,6 +62,47 @@ bool same_file(std::FILE* first, std::FILE* second) {
 std::int64_t file_length(std::FILE* file) {
     if (::fseeko(file, 0, SEEK_END) != 0) return -1;
     return static_cast<std::int64_t>(::ftello(file));
+}
+
+bool path_exists(const char* path) {
+    struct stat status {};
+    return lstat(path, &status) == 0;
+}
+
+bool is_symbolic_link(const char* path) {
+    struct stat status {};
+    return lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+bool is_path_separator(char c) {
+    return c == '/';
+}
+
+bool make_folders(const char* path, std::string& reason) {
+    std::string partial;
+    const std::string_view whole = path;
+    for (std::size_t at = 0; at <= whole.size(); ++at) {
+        if (at < whole.size() && whole[at] != '/') continue;
+        partial.assign(whole.substr(0, at));
+        if (partial.empty()) continue;
+        // A folder that is there already, or one that another process made meanwhile, is fine.
+        if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+            reason = std::strerror(errno);
+            return false;
+        }
+    }
+    struct stat status {};
+    if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode)) {
+        reason = std::strerror(ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
+bool remove_file(const char* path, std::string& reason) {
+    if (unlink(path) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
 }
 
 } // namespace n64tools

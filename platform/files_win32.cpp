@@ -17,13 +17,13 @@ using win32::to_wide;
 
 // Which file a name leads to: its volume and its index there, the file's identity whatever the
 // name, letter case, link or short name that reaches it.
-struct FileIdentity {
+struct VolumeIndex {
     DWORD volume = 0;
     DWORD index_high = 0;
     DWORD index_low = 0;
 };
 
-bool identify(const char* name, FileIdentity& identity) {
+bool identify(const char* name, VolumeIndex& identity) {
     const std::wstring wide = to_wide(name);
     if (wide.empty()) return false;
     // No access asked and every sharing allowed, so a file held open elsewhere is still
@@ -107,10 +107,17 @@ bool is_directory(const char* path) {
 }
 
 bool same_file(const char* first, const char* second) {
-    FileIdentity a;
-    FileIdentity b;
+    VolumeIndex a;
+    VolumeIndex b;
     return identify(first, a) && identify(second, b) && a.volume == b.volume &&
            a.index_high == b.index_high && a.index_low == b.index_low;
+}
+
+bool file_identity(const char* path, FileIdentity& identity) {
+    VolumeIndex found;
+    if (!identify(path, found)) return false;
+    identity = {found.volume, found.index_high, found.index_low};
+    return true;
 }
 
 bool same_file(std::FILE* open, const char* path) {
@@ -140,6 +147,59 @@ std::int64_t file_length(std::FILE* file) {
     // The CRT's fseek and ftell take a 32-bit long here, which would wrap past 2 GiB.
     if (::_fseeki64(file, 0, SEEK_END) != 0) return -1;
     return static_cast<std::int64_t>(::_ftelli64(file));
+}
+
+bool path_exists(const char* path) {
+    const std::wstring wide = to_wide(path);
+    return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_symbolic_link(const char* path) {
+    const std::wstring wide = to_wide(path);
+    if (wide.empty()) return false;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(wide.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+            entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+bool is_path_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+bool make_folders(const char* path, std::string& reason) {
+    const std::string whole = path;
+    for (std::size_t at = 0; at <= whole.size(); ++at) {
+        if (at < whole.size() && !is_path_separator(whole[at])) continue;
+        const std::string partial = whole.substr(0, at);
+        // A drive ("C:") or the root needs no making.
+        if (partial.empty() || partial.back() == ':') continue;
+        const std::wstring wide = to_wide(partial.c_str());
+        if (wide.empty()) {
+            reason = win32::error_text(ERROR_INVALID_NAME);
+            return false;
+        }
+        if (CreateDirectoryW(wide.c_str(), nullptr) == 0 &&
+            GetLastError() != ERROR_ALREADY_EXISTS) {
+            reason = win32::error_text(GetLastError());
+            return false;
+        }
+    }
+    if (!is_directory(path)) {
+        reason = win32::error_text(ERROR_DIRECTORY);
+        return false;
+    }
+    return true;
+}
+
+bool remove_file(const char* path, std::string& reason) {
+    const std::wstring wide = to_wide(path);
+    if (!wide.empty() && DeleteFileW(wide.c_str()) != 0) return true;
+    reason = win32::error_text(wide.empty() ? ERROR_INVALID_NAME : GetLastError());
+    return false;
 }
 
 } // namespace n64tools

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
+#include <string>
 #include <vector>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -25,6 +26,8 @@ BOOL WINAPI restore_on_signal(DWORD /*signal*/) {
     return FALSE;
 }
 
+} // namespace
+
 std::string to_utf8(const wchar_t* wide) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0) return {};
@@ -34,8 +37,6 @@ std::string to_utf8(const wchar_t* wide) {
     return text;
 }
 
-} // namespace
-
 std::wstring to_wide(const char* text) {
     const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
     if (size <= 0) return {};
@@ -43,6 +44,21 @@ std::wstring to_wide(const char* text) {
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), size);
     wide.pop_back(); // the terminator, which std::wstring keeps by itself
     return wide;
+}
+
+std::string error_text(unsigned long error) {
+    wchar_t* text = nullptr;
+    const DWORD size = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (size == 0 || text == nullptr) return "error " + std::to_string(error);
+    std::string message = to_utf8(text);
+    LocalFree(static_cast<HLOCAL>(text));
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == '.' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message;
 }
 
 void prepare_console(bool binary_input) {

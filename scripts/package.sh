@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the Debian package (preset deb: release build, then cpack -G DEB), checks its metadata
-# and file list, unpacks it into a scratch root and runs both programs from there on the samples.
+# and file list, unpacks it into a scratch root and runs the programs from there on the samples.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh dpkg-dev
@@ -38,9 +38,10 @@ field Depends | grep -q '^libc6 \|, libc6 ' || fail "Depends lacks libc6: $(fiel
 root=$(mktemp -d "${TMPDIR:-/tmp}/deb-root.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort >"$root/files"
-printf '%s\n' ./usr/bin/brindle ./usr/bin/hdrpeek \
+printf '%s\n' ./usr/bin/brindle ./usr/bin/hdrpeek ./usr/bin/romfix \
     ./usr/share/doc/n64tools/LICENSE ./usr/share/doc/n64tools/README.md \
-    ./usr/share/man/man1/brindle.1 ./usr/share/man/man1/hdrpeek.1 | sort |
+    ./usr/share/man/man1/brindle.1 ./usr/share/man/man1/hdrpeek.1 \
+    ./usr/share/man/man1/romfix.1 | sort |
     diff -u - "$root/files" || fail "file list differs (- expected, + in the package)"
 dpkg-deb -x "$deb" "$root"
 # A program that links the hash library or the XML parser needs its package, which shlibdeps
@@ -50,7 +51,7 @@ for pair in libgcrypt:libgcrypt20 libpugixml:libpugixml1v5; do
         field Depends | grep -q "${pair#*:}" || fail "Depends lacks ${pair#*:}: $(field Depends)"
     fi
 done
-for page in brindle hdrpeek; do
+for page in brindle hdrpeek romfix; do
     cmp -s "docs/man/$page.1" "$root/usr/share/man/man1/$page.1" || fail "$page.1 differs"
 done
 
@@ -79,8 +80,15 @@ printf '%s\n' "<< Cartoscope V1.9a by Vexmoor >> * $date *" "missing.z64 not fou
     >"$root/missing.expected"
 run 1 "$root/missing.expected" "$root/usr/bin/hdrpeek" missing.z64
 
+# romfix writes the sample in another order, which reads back as the same image.
+printf '%s\n' "samples/sample.z64 -> $root/sample.v64" >"$root/romfix.expected"
+run 0 "$root/romfix.expected" "$root/usr/bin/romfix" -t v64 -o "$root" samples/sample.z64
+printf '%s\n' "$root/sample.v64 -> $root/sample.z64" >"$root/romfix.expected"
+run 0 "$root/romfix.expected" "$root/usr/bin/romfix" -t z64 "$root/sample.v64"
+cmp -s samples/sample.z64 "$root/sample.z64" || fail "romfix's image differs"
+
 if [ "$failures" -ne 0 ]; then
     echo "$deb: $failures check(s) failed" >&2
     exit 1
 fi
-echo "$deb: metadata, file list and both programs checked"
+echo "$deb: metadata, file list and the programs checked"

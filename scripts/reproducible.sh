@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds both programs twice, from two copies of the sources at different paths and with the
+# Builds the programs twice, from two copies of the sources at different paths and with the
 # same SOURCE_DATE_EPOCH, natively and for Windows, and checks that the binaries are
 # byte-identical and that hdrpeek's banner shows the day of SOURCE_DATE_EPOCH. The preset
 # release keeps debug information, which records source and build paths, so the check covers
@@ -27,8 +27,9 @@ for copy in first second-copy; do
 done
 
 failures=0
-for binary in release/optimizer/brindle release/inspector/hdrpeek \
-    release-windows/optimizer/brindle.exe release-windows/inspector/hdrpeek.exe; do
+for binary in release/optimizer/brindle release/inspector/hdrpeek release/fixer/romfix \
+    release-windows/optimizer/brindle.exe release-windows/inspector/hdrpeek.exe \
+    release-windows/fixer/romfix.exe; do
     first="$scratch/first/build/$binary"
     second="$scratch/second-copy/build/$binary"
     if cmp "$first" "$second"; then

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Windows release archive (preset zip: the windows build, then cpack -G ZIP), checks
-# its name and file list, the manuals' CR LF line ends and both programs' version information,
-# unpacks it into a scratch folder and runs both programs from there under wine on the samples.
+# its name and file list, the manuals' CR LF line ends and every program's version information,
+# unpacks it into a scratch folder and runs the programs from there under wine on the samples.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh g++-mingw-w64-x86-64 libgcrypt-mingw-w64-dev wine wine64 unzip
@@ -33,7 +33,8 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # Exactly these files in one folder, nothing from the tests or the build tree.
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$root/files"
-printf "$name/%s\n" brindle.exe brindle.txt hdrpeek.exe hdrpeek.txt LICENSE README.md \
+printf "$name/%s\n" brindle.exe brindle.txt hdrpeek.exe hdrpeek.txt romfix.exe romfix.txt \
+    LICENSE README.md \
     libgcrypt-20.dll libgpg-error-0.dll LGPL-2.1.txt libgcrypt-copyright.txt \
     libgpg-error-copyright.txt | sort |
     diff -u - "$root/files" || fail "file list differs (- expected, + in the archive)"
@@ -45,7 +46,7 @@ done
 # Each manual: the rendered page (SYNOPSIS and usage line), plain text, every line ended by CR LF.
 cr=$(printf '\r')
 bs=$(printf '\b')
-for program in brindle hdrpeek; do
+for program in brindle hdrpeek romfix; do
     text=$dir/$program.txt
     grep -q "^SYNOPSIS$cr\$" "$text" && grep -q "^ *$program " "$text" ||
         fail "$program.txt is not the rendered page"
@@ -88,8 +89,21 @@ printf '%s\n' "<< Cartoscope V1.9a by Vexmoor >> * $date *" "missing.z64 not fou
     >"$root/missing.expected"
 run 1 "$root/missing.expected" "$dir/hdrpeek.exe" missing.z64
 
+# romfix writes the sample in another order, which reads back as the same image.
+cp samples/sample.z64 "$root/sample.z64"
+(
+    cd "$root" || exit 1
+    printf '%s\n' "sample.z64 -> sample.v64" >romfix.expected
+    run 0 romfix.expected "$dir/romfix.exe" -t v64 sample.z64
+    printf '%s\n' "sample.v64 -> out/sample.z64" >romfix.expected
+    mkdir out
+    run 0 romfix.expected "$dir/romfix.exe" -t z64 -o out sample.v64
+    cmp -s sample.z64 out/sample.z64 || fail "romfix's image differs"
+    exit "$failures"
+) || failures=$((failures + 1))
+
 if [ "$failures" -ne 0 ]; then
     echo "$zip: $failures check(s) failed" >&2
     exit 1
 fi
-echo "$zip: file list, manuals, version information and both programs checked"
+echo "$zip: file list, manuals, version information and the programs checked"

@@ -26,6 +26,8 @@ public:
                 lock, [&] { return stop_ || next_ >= count_ || next_ < delivered_ + in_flight_; });
             if (stop_ || next_ >= count_) return;
             const std::size_t job = next_++;
+            // The last job is taken: every other worker that waits may end now.
+            if (next_ == count_) may_begin_.notify_all();
             lock.unlock();
             try {
                 work_(index, job);
@@ -36,7 +38,12 @@ public:
             }
             lock.lock();
             done_[job % in_flight_] = 1;
-            if (job == delivered_) is_done_.notify_all();
+            // Only the caller waits for a job to be done, and only for the next to deliver.
+            if (job == delivered_) {
+                lock.unlock();
+                is_done_.notify_one();
+                lock.lock();
+            }
         }
     }
 
@@ -55,7 +62,9 @@ public:
             const std::lock_guard lock(mutex_);
             delivered_ = job + 1;
         }
-        may_begin_.notify_all();
+        // One slot is free, so one waiting worker can begin; waking all would cost more than
+        // the jobs of small images.
+        may_begin_.notify_one();
     }
 
     void stop(std::exception_ptr error) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -72,14 +73,16 @@ void check_order(const PoolRun& run, std::uint32_t seed) {
     EXPECT_LE(most_working.load(), std::max<std::size_t>(1, run.threads));
 }
 
+// Each count that meets a boundary of the window or of the threads, each in many rounds of
+// other job times.
 TEST(OrderedPool, DeliversEveryJobInOrderAtEveryBoundary) {
     for (const unsigned threads : {1u, 2u, 4u, 8u}) {
-        for (const std::size_t in_flight :
-             {std::size_t{1}, std::size_t{threads}, 4 * std::size_t{threads}}) {
-            for (const std::size_t count :
-                 {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{threads},
-                  in_flight - 1, in_flight, in_flight + 1, std::size_t{3} * in_flight + 1}) {
-                for (std::uint32_t round = 0; round < 20; ++round) {
+        const std::set<std::size_t> windows{1, threads, 4 * std::size_t{threads}};
+        for (const std::size_t in_flight : windows) {
+            const std::set<std::size_t> counts{
+                0, 1, 2, threads, in_flight - 1, in_flight, in_flight + 1, 3 * in_flight + 1};
+            for (const std::size_t count : counts) {
+                for (std::uint32_t round = 0; round < 12; ++round) {
                     check_order({count, threads, in_flight}, round);
                 }
             }

@@ -2,8 +2,10 @@
 // What every program needs of the file system once: names in UTF-8 at every call, whatever
 // characters they hold, and the identity of a file whatever name reaches it.
 
+#include <compare>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace n64tools {
 
@@ -18,6 +20,19 @@ bool is_directory(const char* path);
 // True when both paths lead to one file: the same name, a symbolic link or a hard link.
 bool same_file(const char* first, const char* second);
 
+// Which file a path leads to, whatever name reaches it: the device and inode, or on Windows the
+// volume and file index; a set of them tells many files apart without comparing each pair.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index_high = 0;
+    std::uint64_t index_low = 0;
+
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// False when the path leads to nothing.
+bool file_identity(const char* path, FileIdentity& identity);
+
 // True when the open stream reads or writes the regular file that the path names; a terminal
 // or a pipe is no file, and a path that does not exist names none.
 bool same_file(std::FILE* open, const char* path);
@@ -27,5 +42,22 @@ bool same_file(std::FILE* first, std::FILE* second);
 
 // The length of `file` in bytes from a 64-bit seek to its end, or -1 when it cannot seek.
 std::int64_t file_length(std::FILE* file);
+
+// True when something has the name, a dangling symbolic link included: a name that a rename
+// would replace.
+bool path_exists(const char* path);
+
+// True when the path itself is a symbolic link (on Windows, any reparse point that links).
+bool is_symbolic_link(const char* path);
+
+// True for the characters that separate the folders of a path: "/" everywhere, "\\" on Windows.
+bool is_path_separator(char c);
+
+// Makes the folder and those above it that are missing, as `mkdir -p` does; false with the
+// system's reason when one cannot be made.
+bool make_folders(const char* path, std::string& reason);
+
+// Removes the name of a file; false with the system's reason.
+bool remove_file(const char* path, std::string& reason);
 
 } // namespace n64tools

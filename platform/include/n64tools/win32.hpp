@@ -10,6 +10,13 @@ namespace n64tools::win32 {
 // which no file is named.
 std::wstring to_wide(const char* text);
 
+// The UTF-8 form of a wide name that the system gave.
+std::string to_utf8(const wchar_t* wide);
+
+// The system's text for an error code of GetLastError, in UTF-8, without its final full stop and
+// line end, as a message's REASON.
+std::string error_text(unsigned long error);
+
 // Makes standard output and error (and standard input too, when `binary_input`) pass bytes
 // through unchanged, and sets the console's output code page to UTF-8 until the program ends.
 void prepare_console(bool binary_input);

@@ -1,0 +1,30 @@
+#pragma once
+// One run of romfix: every image of the command line, checked, then written safely or refused,
+// with one line per image on standard output or standard error.
+
+#include "hdrpeek/byte_order.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <span>
+
+namespace romfix {
+
+struct Options {
+    std::optional<hdrpeek::ByteOrder> to; // the image's own order when not given
+    bool fix_checksum = false;
+    bool rename = false;
+    const char* dat = nullptr;
+    const char* rdb = nullptr;
+    const char* output_dir = nullptr;
+    bool in_place = false;
+    bool force = false;
+    bool dry_run = false;
+};
+
+// Reads the DAT and the database first, lists every folder among `images`, then makes each
+// image's new image in operand order. Gives the exit status: 0 when every image was written or
+// left alone, 1 otherwise.
+int run(const Options& options, std::span<char* const> images, std::FILE* out, std::FILE* err);
+
+} // namespace romfix

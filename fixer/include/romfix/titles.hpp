@@ -1,0 +1,42 @@
+#pragma once
+// The names that -n gives new images: the game of the DAT rom that the new image is, else the
+// Good Name of its settings-database entry.
+
+#include "romfix/image_stream.hpp"
+
+#include "hdrpeek/dump_dat.hpp"
+#include "hdrpeek/settings_database.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace romfix {
+
+class TitleBooks {
+public:
+    TitleBooks();
+    ~TitleBooks();
+    TitleBooks(const TitleBooks&) = delete;
+    TitleBooks& operator=(const TitleBooks&) = delete;
+
+    // Reads the DAT or the database at `path`; false with "cannot read FILE" (and the DAT's
+    // reason after it) in `message`.
+    bool load_dat(const char* path, std::string& message);
+    bool load_rdb(const char* path, std::string& message);
+
+    enum class Result { Found, None, ReadError };
+
+    // The title of the new image that `source` and `image` make: the DAT is asked first, by the
+    // SHA-1 and size of the new image, then the database, by `key` (the new CRC1 and CRC2, and
+    // the country code).
+    Result find(ImageSource& source, const NewImage& image, const hdrpeek::SettingsKey& key,
+                std::string& title);
+
+private:
+    struct Books;
+    std::unique_ptr<Books> books_;
+};
+
+} // namespace romfix

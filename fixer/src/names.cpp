@@ -1,0 +1,114 @@
+#include "romfix/names.hpp"
+
+#include "romfix/convert.hpp"
+
+#include "hdrpeek/inspection.hpp"
+#include "n64tools/files.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace romfix {
+
+namespace {
+
+// The extensions that name an image file, so that a new order's replaces them.
+constexpr std::array<std::string_view, 5> kImageExtensions{"z64", "v64", "n64", "rom", "bin"};
+
+// Names that Windows takes as a device whatever follows them after a dot; compared without
+// regard to case. The digits ¹, ² and ³ count as digits there too.
+constexpr std::array<std::string_view, 30> kDeviceNames{
+    "CON",         "PRN",         "AUX",         "NUL",         "COM0",        "COM1",
+    "COM2",        "COM3",        "COM4",        "COM5",        "COM6",        "COM7",
+    "COM8",        "COM9",        "LPT0",        "LPT1",        "LPT2",        "LPT3",
+    "LPT4",        "LPT5",        "LPT6",        "LPT7",        "LPT8",        "LPT9",
+    "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",
+};
+
+// Characters that a Windows file name may not hold, besides 0x00-0x1F.
+constexpr std::string_view kForbidden = "<>:\"/\\|?*";
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::ranges::equal(a, b, [](char x, char y) { return upper(x) == upper(y); });
+}
+
+} // namespace
+
+std::string file_name_in_order(std::string_view file_name, hdrpeek::ByteOrder order) {
+    const std::string_view extension = order_name(order);
+    const std::size_t dot = file_name.rfind('.');
+    std::string_view stem = file_name;
+    if (dot != std::string_view::npos && dot > 0) {
+        const std::string_view last = file_name.substr(dot + 1);
+        if (std::ranges::any_of(kImageExtensions, [&](std::string_view known) {
+                return equal_ignoring_case(known, last);
+            })) {
+            stem = file_name.substr(0, dot);
+        }
+    }
+    std::string name(stem);
+    name.append(".").append(extension);
+    return name;
+}
+
+std::optional<std::string> title_file_name(std::string_view title, hdrpeek::ByteOrder order) {
+    std::string name;
+    hdrpeek::append_utf8_or_code_points(name, title);
+    for (char& c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || kForbidden.find(c) != std::string_view::npos) c = '_';
+    }
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    if (name.empty()) return std::nullopt;
+    const std::size_t first_dot = std::min(name.find('.'), name.size());
+    const std::string_view base = std::string_view(name).substr(0, first_dot);
+    const bool device = std::ranges::any_of(
+        kDeviceNames, [&](std::string_view known) { return equal_ignoring_case(known, base); });
+    std::string file_name(base);
+    if (device) file_name += '_';
+    file_name.append(std::string_view(name).substr(first_dot))
+        .append(".")
+        .append(order_name(order));
+    return file_name;
+}
+
+std::size_t name_start(std::string_view path) {
+    std::size_t start = path.size();
+    while (start > 0 && !n64tools::is_path_separator(path[start - 1])) --start;
+    return start;
+}
+
+std::string normalised_path(std::string_view path) {
+    const bool absolute = !path.empty() && n64tools::is_path_separator(path.front());
+    std::vector<std::string_view> parts;
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        std::size_t end = begin;
+        while (end < path.size() && !n64tools::is_path_separator(path[end])) ++end;
+        const std::string_view part = path.substr(begin, end - begin);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        begin = end + 1;
+    }
+    std::string text = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += '/';
+        text.append(parts[i]);
+    }
+    return text.empty() ? "." : text;
+}
+
+} // namespace romfix

@@ -1,0 +1,378 @@
+#include "romfix/run.hpp"
+
+#include "romfix/convert.hpp"
+#include "romfix/image_stream.hpp"
+#include "romfix/names.hpp"
+#include "romfix/titles.hpp"
+
+#include "hdrpeek/checksum.hpp"
+#include "hdrpeek/inspection.hpp"
+#include "n64tools/files.hpp"
+#include "n64tools/folders.hpp"
+#include "n64tools/safe_write.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace romfix {
+
+namespace {
+
+// An image file, read from its start as often as a run needs. A pipe cannot go back, so its
+// head, which the run has read already, is served again from memory once.
+class FileSource final : public ImageSource {
+public:
+    explicit FileSource(std::FILE* file) : file_(file) {}
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    ~FileSource() { close(); }
+
+    // Reads the first bytes into `head`, which must outlive this source.
+    std::size_t read_head(std::span<std::uint8_t> head) {
+        const std::size_t count = read(head);
+        head_ = head.first(count);
+        return count;
+    }
+
+    bool rewind() override {
+        if (file_ == nullptr) return false;
+        replay_ = {};
+        if (std::fseek(file_, 0, SEEK_SET) == 0) return true;
+        if (replayed_) return false;
+        replayed_ = true;
+        replay_ = head_;
+        return true;
+    }
+
+    // Reads until `into` is full or the file ends; an unbuffered stream reads big blocks straight
+    // into it.
+    std::size_t read(std::span<std::uint8_t> into) override {
+        std::size_t count = std::min(into.size(), replay_.size());
+        std::copy_n(replay_.begin(), count, into.begin());
+        replay_ = replay_.subspan(count);
+        while (count < into.size()) {
+            const std::size_t got = std::fread(into.data() + count, 1, into.size() - count, file_);
+            if (got == 0) break;
+            count += got;
+        }
+        return count;
+    }
+
+    bool failed() const override { return file_ == nullptr || std::ferror(file_) != 0; }
+
+    // The image is closed before the new one is renamed into place: Windows renames no file over
+    // one that is open.
+    void close() {
+        if (file_ != nullptr) std::fclose(file_);
+        file_ = nullptr;
+    }
+
+private:
+    std::FILE* file_;
+    std::span<const std::uint8_t> head_;
+    std::span<const std::uint8_t> replay_;
+    bool replayed_ = false;
+};
+
+class SafeSink final : public ImageSink {
+public:
+    explicit SafeSink(n64tools::SafeWrite& file) : file_(file) {}
+    bool write(std::span<const std::uint8_t> bytes, std::string& reason) override {
+        return file_.write(bytes, reason);
+    }
+
+private:
+    n64tools::SafeWrite& file_;
+};
+
+// Opens an image file for reading, unbuffered so that big blocks go straight into the run's
+// buffer; a folder opens on some systems but holds no image.
+std::FILE* open_image(const char* path) {
+    if (n64tools::is_directory(path)) return nullptr;
+    std::FILE* file = n64tools::open_file(path, "rb");
+    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+// The first bytes of an image, as many of kImageHeadSize as it has, and its length.
+struct Head {
+    std::array<std::uint8_t, hdrpeek::kImageHeadSize> bytes{};
+    std::size_t count = 0;
+    std::int64_t length = -1;
+
+    hdrpeek::RomImage image() const { return {{bytes.data(), count}, length}; }
+};
+
+// An image of the run: a named file, or a file found under a named folder.
+struct Item {
+    std::string path;     // as the messages name it
+    std::string relative; // below its named folder, or its file name
+    bool in_folder = false;
+};
+
+// The image that the run gave a path, by writing a new image there or by leaving it alone.
+struct Claim {
+    std::string image;
+    bool written = false;
+};
+
+class Run {
+public:
+    Run(const Options& options, std::FILE* out, std::FILE* err)
+        : options_(options), out_(out), err_(err), buffer_(kStreamBlock) {}
+
+    bool prepare() {
+        if (options_.output_dir != nullptr && !n64tools::is_directory(options_.output_dir)) {
+            std::fprintf(err_, "romfix: %s: not a folder\n", options_.output_dir);
+            return false;
+        }
+        std::string message;
+        if ((options_.rdb != nullptr && !titles_.load_rdb(options_.rdb, message)) ||
+            (options_.dat != nullptr && !titles_.load_dat(options_.dat, message))) {
+            std::fprintf(err_, "romfix: %s\n", message.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    // Every folder is listed before any image is written, so no new image is taken as one.
+    void list(std::span<char* const> images) {
+        std::vector<n64tools::FoundFile> found;
+        std::vector<std::string> unreadable;
+        for (const char* image : images) {
+            if (!n64tools::is_directory(image)) {
+                const std::string_view path = image;
+                items_.push_back(
+                    {std::string(path), std::string(path.substr(name_start(path))), false});
+                continue;
+            }
+            n64tools::list_regular_files(image, found, unreadable);
+            for (const std::string& path : unreadable) {
+                std::fprintf(err_, "romfix: %s: cannot read\n", path.c_str());
+                all_done_ = false;
+            }
+            for (n64tools::FoundFile& file : found) {
+                items_.push_back({std::move(file.path), std::move(file.relative), true});
+            }
+        }
+    }
+
+    int fix_all() {
+        for (const Item& item : items_) {
+            if (!fix(item)) all_done_ = false;
+        }
+        // Checked at the end: a full disk shows up here, not at the write.
+        if (std::fflush(out_) != 0 || std::ferror(out_) != 0) {
+            std::fputs("romfix: cannot write standard output\n", err_);
+            return 1;
+        }
+        return all_done_ ? 0 : 1;
+    }
+
+private:
+    bool refuse(const Item& item, std::string_view reason) {
+        std::fprintf(err_, "romfix: %s: %.*s\n", item.path.c_str(), static_cast<int>(reason.size()),
+                     reason.data());
+        return false;
+    }
+
+    // The earlier claim on `path`, by its normalised text or, for a written image, by the file it
+    // leads to; looked up in tables, so that a large folder costs no comparison of every pair.
+    const Claim* claim_of(const std::string& path, bool written_only) const {
+        const auto by_path = claimed_paths_.find(normalised_path(path));
+        if (by_path != claimed_paths_.end() &&
+            (!written_only || claims_[by_path->second].written)) {
+            return &claims_[by_path->second];
+        }
+        n64tools::FileIdentity identity;
+        if (claimed_files_.empty() || !n64tools::file_identity(path.c_str(), identity)) {
+            return nullptr;
+        }
+        const auto by_file = claimed_files_.find(identity);
+        return by_file == claimed_files_.end() ? nullptr : &claims_[by_file->second];
+    }
+
+    void claim(const std::string& path, const Item& item, bool written) {
+        claims_.push_back({item.path, written});
+        claimed_paths_.emplace(normalised_path(path), claims_.size() - 1);
+        n64tools::FileIdentity identity;
+        if (written && n64tools::file_identity(path.c_str(), identity)) {
+            claimed_files_.emplace(identity, claims_.size() - 1);
+        }
+    }
+
+    // The new image's folder as printed, "." for none: where the temporary file goes.
+    static std::string folder_of(const std::string& path) {
+        std::size_t end = name_start(path);
+        if (end == 0) return ".";
+        while (end > 1 && n64tools::is_path_separator(path[end - 1])) --end;
+        return path.substr(0, end);
+    }
+
+    std::string new_path_of(const Item& item, const std::string& name) const {
+        if (options_.output_dir == nullptr) {
+            return item.path.substr(0, name_start(item.path)) + name;
+        }
+        std::string path = options_.output_dir;
+        if (path.empty() || !n64tools::is_path_separator(path.back())) path += '/';
+        if (item.in_folder) path.append(item.relative.substr(0, name_start(item.relative)));
+        return path + name;
+    }
+
+    bool fix(const Item& item) {
+        // A file that this run wrote is no image of it, even when a folder listed it before.
+        if (const Claim* earlier = claim_of(item.path, true)) {
+            return refuse(item, "same path as " + earlier->image);
+        }
+        std::FILE* file = open_image(item.path.c_str());
+        if (file == nullptr) return refuse(item, "not found");
+        FileSource source(file);
+        head_.count = source.read_head(head_.bytes);
+        head_.length = n64tools::file_length(file);
+        if (source.failed()) return refuse(item, "read error");
+        hdrpeek::examine_head(head_.image(), report_);
+        if (report_.status != hdrpeek::ImageStatus::Read) {
+            // Saves and text files beside the images of a folder are skipped without a word.
+            return item.in_folder ? true : refuse(item, "not a N64 ROM");
+        }
+        if (options_.in_place && !item.in_folder && n64tools::is_symbolic_link(item.path.c_str())) {
+            return refuse(item, "is a symbolic link (name the file itself for -i)");
+        }
+        const hdrpeek::RomHeaderInfo& info = report_.info;
+        NewImage image;
+        image.from = info.byte_order;
+        image.to = options_.to.value_or(info.byte_order);
+        image.length = info.size;
+        const hdrpeek::ChecksumWords stored{info.crc1, info.crc2};
+        hdrpeek::ChecksumWords words = stored;
+        if (options_.fix_checksum) {
+            switch (compute_checksum(source, info, head_.image().head,
+                                     std::span<std::uint8_t, hdrpeek::kChecksumBlock>(
+                                         buffer_.data(), hdrpeek::kChecksumBlock),
+                                     words)) {
+            case ChecksumCheck::UnknownChip:
+                return refuse(item, "unknown boot chip, checksum not fixed");
+            case ChecksumCheck::Short:
+                return refuse(item, "shorter than 1052672 bytes");
+            case ChecksumCheck::ReadError:
+                return refuse(item, "read error");
+            case ChecksumCheck::Computed:
+                break;
+            }
+            image.checksum = words;
+        }
+
+        std::string name;
+        if (options_.rename) {
+            const hdrpeek::SettingsKey key{
+                words.crc1, words.crc2,
+                static_cast<std::uint32_t>(info.country_code < 0 ? 0xFF : info.country_code)};
+            std::string title;
+            const TitleBooks::Result found = titles_.find(source, image, key, title);
+            if (found == TitleBooks::Result::ReadError) return refuse(item, "read error");
+            std::optional<std::string> file_name;
+            if (found == TitleBooks::Result::Found) file_name = title_file_name(title, image.to);
+            if (!file_name) return refuse(item, "no name in the DAT or database");
+            name = std::move(*file_name);
+        } else {
+            name = file_name_in_order(item.relative.substr(name_start(item.relative)), image.to);
+        }
+        const std::string new_path = new_path_of(item, name);
+        const bool same_name = normalised_path(new_path) == normalised_path(item.path);
+        const bool own = same_name || n64tools::same_file(new_path.c_str(), item.path.c_str());
+
+        if (const Claim* earlier = claim_of(new_path, false)) {
+            return refuse(item, "same path as " + earlier->image);
+        }
+        if (own && image.from == image.to && words == stored) {
+            claim(item.path, item, false);
+            std::fprintf(out_, "%s: unchanged\n", item.path.c_str());
+            return true;
+        }
+        if (own && !options_.in_place) return refuse(item, "is the image itself (use -i)");
+        if (!own && !options_.force && n64tools::path_exists(new_path.c_str())) {
+            return refuse(item, "exists (use --force)");
+        }
+        if (options_.dry_run) {
+            claim(new_path, item, false);
+            std::fprintf(out_, "%s -> %s\n", item.path.c_str(), new_path.c_str());
+            return true;
+        }
+        if (!write(item, source, image, new_path, own)) return false;
+        claim(new_path, item, true);
+        std::fprintf(out_, "%s -> %s\n", item.path.c_str(), new_path.c_str());
+        // A hard link of the image still names the old image; another case of its name on a file
+        // system that ignores case names the new one.
+        if (!options_.in_place || same_name ||
+            n64tools::same_file(item.path.c_str(), new_path.c_str())) {
+            return true;
+        }
+        std::string reason;
+        if (n64tools::remove_file(item.path.c_str(), reason)) return true;
+        return refuse(item, "written " + new_path + ", not removed: " + reason);
+    }
+
+    bool write(const Item& item, FileSource& source, const NewImage& image,
+               const std::string& new_path, bool own) {
+        const std::string folder = folder_of(new_path);
+        std::string reason;
+        if (options_.output_dir != nullptr && !n64tools::make_folders(folder.c_str(), reason)) {
+            return refuse(item, "cannot write " + folder + ": " + reason);
+        }
+        n64tools::SafeWrite file;
+        if (!file.create(new_path.c_str(), "romfix", reason)) {
+            return refuse(item, "cannot write " + folder + ": " + reason);
+        }
+        SafeSink sink(file);
+        switch (stream_new_image(source, image, sink, buffer_, reason)) {
+        case StreamResult::ReadError:
+            return refuse(item, "read error");
+        case StreamResult::WriteError:
+            return refuse(item, "cannot write " + folder + ": " + reason);
+        case StreamResult::Done:
+            break;
+        }
+        source.close();
+        // In place over its own name, the image keeps its mode; anything else is a new file.
+        const n64tools::Replace replace =
+            own || options_.force ? n64tools::Replace::Always : n64tools::Replace::IfFree;
+        switch (file.commit(replace, own ? item.path.c_str() : nullptr, reason)) {
+        case n64tools::CommitResult::Exists:
+            return refuse(item, "exists (use --force)");
+        case n64tools::CommitResult::Failed:
+            return refuse(item, "cannot write " + folder + ": " + reason);
+        case n64tools::CommitResult::Done:
+            break;
+        }
+        return true;
+    }
+
+    const Options& options_;
+    std::FILE* out_;
+    std::FILE* err_;
+    TitleBooks titles_;
+    std::vector<Item> items_;
+    std::vector<Claim> claims_;
+    std::unordered_map<std::string, std::size_t> claimed_paths_;  // by normalised path
+    std::map<n64tools::FileIdentity, std::size_t> claimed_files_; // by the file written
+    std::vector<std::uint8_t> buffer_;
+    Head head_;
+    hdrpeek::ImageReport report_;
+    bool all_done_ = true;
+};
+
+} // namespace
+
+int run(const Options& options, std::span<char* const> images, std::FILE* out, std::FILE* err) {
+    Run fixer(options, out, err);
+    if (!fixer.prepare()) return 1;
+    fixer.list(images);
+    return fixer.fix_all();
+}
+
+} // namespace romfix

@@ -1,0 +1,202 @@
+#include "romfix/convert.hpp"
+#include "romfix/image_stream.hpp"
+
+#include "hdrpeek/inspection.hpp"
+#include "hdrpeek/rom_header.hpp"
+
+#include "image_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hdrpeek::ByteOrder;
+using hdrpeek::fixture::ConsoleImage;
+using hdrpeek::fixture::kStoredOrders;
+using hdrpeek::fixture::StoredOrder;
+using Bytes = std::vector<std::uint8_t>;
+
+ByteOrder order_of(const StoredOrder& stored) {
+    return static_cast<ByteOrder>(stored.code);
+}
+
+// Keeps what it is given; fails, as a full disk does, once it would hold more than `limit`.
+class VectorSink final : public romfix::ImageSink {
+public:
+    explicit VectorSink(std::size_t limit = SIZE_MAX) : limit_(limit) {}
+
+    bool write(std::span<const std::uint8_t> bytes, std::string& reason) override {
+        if (bytes_.size() + bytes.size() > limit_) {
+            reason = "No space left on device";
+            return false;
+        }
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+
+    const Bytes& bytes() const { return bytes_; }
+
+private:
+    std::size_t limit_;
+    Bytes bytes_;
+};
+
+// The console's view of a file, worked out byte by byte: whole groups by the order's layout,
+// and after them a .v64's whole pair swapped and any other byte as it stands.
+Bytes console_view(const Bytes& file, const StoredOrder& order) {
+    Bytes console(file.size());
+    const std::size_t whole = file.size() - file.size() % 4;
+    for (std::size_t i = 0; i < whole; ++i) {
+        const std::size_t group = i - i % 4;
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (order.layout[k] == i % 4) console[i] = file[group + k];
+        }
+    }
+    for (std::size_t i = whole; i < file.size(); ++i) console[i] = file[i];
+    if (order.extension == "v64" && file.size() - whole >= 2) {
+        std::swap(console[whole], console[whole + 1]);
+    }
+    return console;
+}
+
+// An image whose every byte differs from its neighbours, so that a misplaced one shows.
+Bytes varied_console(std::size_t length) {
+    ConsoleImage image;
+    image.put_text(0x20, "EVERY ORDER         ");
+    image.set_boot_sum(0x57C85244);
+    for (std::size_t offset = 0x1000; offset < length + 4; ++offset) {
+        image.put8(offset, static_cast<std::uint8_t>(offset * 7 + offset / 251));
+    }
+    return image.bytes();
+}
+
+Bytes converted(const Bytes& file, ByteOrder from, ByteOrder to, std::size_t block,
+                std::optional<hdrpeek::ChecksumWords> checksum = std::nullopt) {
+    romfix::MemorySource source(file);
+    VectorSink sink;
+    Bytes buffer(block);
+    std::string reason;
+    const romfix::NewImage image{from, to, checksum, static_cast<std::int64_t>(file.size())};
+    EXPECT_EQ(romfix::stream_new_image(source, image, sink, buffer, reason),
+              romfix::StreamResult::Done);
+    return sink.bytes();
+}
+
+hdrpeek::RomHeaderInfo header_of(const Bytes& file) {
+    const std::size_t head = std::min(file.size(), hdrpeek::kImageHeadSize);
+    hdrpeek::RomHeaderInfo info;
+    hdrpeek::read_rom_header({{file.data(), head}, static_cast<std::int64_t>(file.size())}, info);
+    return info;
+}
+
+TEST(ConvertOrder, EveryOrderToEveryOrderKeepsTheImage) {
+    // Whole groups, and each length of a last incomplete group.
+    for (const std::size_t length : {4096u, 4097u, 4098u, 4099u, 8190u, 8191u}) {
+        const Bytes console = varied_console(length);
+        for (const StoredOrder& from : kStoredOrders) {
+            const Bytes file = hdrpeek::fixture::stored(console, from, length);
+            for (const StoredOrder& to : kStoredOrders) {
+                // Blocks of four put every boundary between the header words.
+                for (const std::size_t block :
+                     {std::size_t{4}, std::size_t{1024}, romfix::kStreamBlock}) {
+                    SCOPED_TRACE(std::to_string(length) + " bytes " + std::string(from.extension) +
+                                 " to " + std::string(to.extension) + " in blocks of " +
+                                 std::to_string(block));
+                    const Bytes result = converted(file, order_of(from), order_of(to), block);
+                    ASSERT_EQ(result.size(), file.size());
+                    EXPECT_EQ(console_view(result, to), console_view(file, from));
+                    EXPECT_EQ(converted(result, order_of(to), order_of(from), block), file);
+                    if (length % 4 == 0) {
+                        EXPECT_EQ(result, hdrpeek::fixture::stored(console, to, length));
+                    }
+                    hdrpeek::RomHeaderInfo want = header_of(file);
+                    want.byte_order = order_of(to);
+                    EXPECT_EQ(header_of(result), want);
+                }
+            }
+        }
+    }
+}
+
+TEST(FixChecksum, EachKnownChipInEachOrderPassesTheCheck) {
+    for (const auto& fixture : hdrpeek::fixture::kChecksumFixtures) {
+        const ConsoleImage wrong =
+            hdrpeek::fixture::checksum_image(fixture, 0x01234567, 0x89ABCDEF);
+        for (const StoredOrder& order : kStoredOrders) {
+            SCOPED_TRACE(std::string(fixture.name) + " " + std::string(order.extension));
+            const Bytes file = hdrpeek::fixture::stored(wrong.bytes(), order);
+            const hdrpeek::RomHeaderInfo info = header_of(file);
+            romfix::MemorySource source(file);
+            Bytes block(hdrpeek::kChecksumBlock);
+            hdrpeek::ChecksumWords words;
+            ASSERT_EQ(romfix::compute_checksum(
+                          source, info, std::span(file).first(hdrpeek::kImageHeadSize),
+                          std::span<std::uint8_t, hdrpeek::kChecksumBlock>(block), words),
+                      romfix::ChecksumCheck::Computed);
+            EXPECT_EQ(words, (hdrpeek::ChecksumWords{fixture.crc1, fixture.crc2}));
+
+            for (const StoredOrder& to : kStoredOrders) {
+                const Bytes fixed = converted(file, order_of(order), order_of(to), 4096, words);
+                // Read back as hdrpeek --verify reads it.
+                hdrpeek::ImageReport report;
+                const std::span<const std::uint8_t> head =
+                    std::span(fixed).first(hdrpeek::kImageHeadSize);
+                hdrpeek::examine_head({head, static_cast<std::int64_t>(fixed.size())}, report);
+                hdrpeek::MemoryBlocks rest{
+                    std::span<const std::uint8_t>(fixed).subspan(hdrpeek::kImageHeadSize)};
+                hdrpeek::check_image(
+                    head, rest, std::span<std::uint8_t, hdrpeek::kChecksumBlock>(block), report);
+                EXPECT_EQ(report.checksum.status, hdrpeek::ChecksumStatus::Ok) << to.extension;
+                EXPECT_EQ(report.info.byte_order, order_of(to));
+            }
+        }
+    }
+}
+
+TEST(FixChecksum, RefusesAnUnknownChipAndAShortImage) {
+    const auto& fixture = hdrpeek::fixture::kChecksumFixtures[1];
+    ConsoleImage image = hdrpeek::fixture::checksum_image(fixture, 0, 0);
+    Bytes block(hdrpeek::kChecksumBlock);
+    hdrpeek::ChecksumWords words;
+    const auto check = [&](const Bytes& file) {
+        romfix::MemorySource source(file);
+        return romfix::compute_checksum(
+            source, header_of(file), std::span(file).first(hdrpeek::kImageHeadSize),
+            std::span<std::uint8_t, hdrpeek::kChecksumBlock>(block), words);
+    };
+    const Bytes one_short(image.bytes().begin(), image.bytes().end() - 1);
+    EXPECT_EQ(check(one_short), romfix::ChecksumCheck::Short);
+    // The chip is checked first, so a short image of an unknown chip names the chip.
+    image.put32(0x40, 0);
+    const Bytes unknown(image.bytes().begin(), image.bytes().end() - 1);
+    EXPECT_EQ(check(unknown), romfix::ChecksumCheck::UnknownChip);
+}
+
+TEST(StreamNewImage, AFailedWriteOrReadStopsTheStream) {
+    const Bytes file = hdrpeek::fixture::stored(varied_console(300000), kStoredOrders[1]);
+    Bytes buffer(romfix::kStreamBlock);
+    std::string reason;
+    romfix::NewImage image{ByteOrder::MiddleEndian, ByteOrder::BigEndian, std::nullopt,
+                           static_cast<std::int64_t>(file.size())};
+    {
+        romfix::MemorySource source(file);
+        VectorSink full(100000);
+        EXPECT_EQ(romfix::stream_new_image(source, image, full, buffer, reason),
+                  romfix::StreamResult::WriteError);
+        EXPECT_EQ(reason, "No space left on device");
+    }
+    // A file that is not as long as it was when the run looked at it changed under the run.
+    for (const std::int64_t length : {image.length + 1, image.length - 1}) {
+        romfix::MemorySource source(file);
+        VectorSink sink;
+        image.length = length;
+        EXPECT_EQ(romfix::stream_new_image(source, image, sink, buffer, reason),
+                  romfix::StreamResult::ReadError);
+    }
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+#include "n64tools/safe_write.hpp"
+
+#include "n64tools/files.hpp"
+#include "n64tools/win32.hpp"
+
+#include <random>
+#include <string_view>
+#include <windows.h>
+
+namespace n64tools {
+
+namespace {
+
+// What the console control handler removes, which runs on a thread of its own: the lock keeps
+// it from acting while the main thread creates, renames or removes the temporary file.
+SRWLOCK pending_lock = SRWLOCK_INIT;
+HANDLE pending_handle = INVALID_HANDLE_VALUE;
+std::wstring* pending_path = nullptr;
+
+// Ctrl+C, Ctrl+Break or a closed console end the program once this returns; the lock stays
+// taken, so the main thread cannot rename a file that is already on its way out.
+BOOL WINAPI remove_on_close(DWORD /*event*/) {
+    AcquireSRWLockExclusive(&pending_lock);
+    if (pending_handle != INVALID_HANDLE_VALUE) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(pending_handle, FileDispositionInfo, &disposition,
+                                   sizeof disposition);
+    } else if (pending_path != nullptr) {
+        DeleteFileW(pending_path->c_str());
+    }
+    return FALSE;
+}
+
+void install_handler() {
+    static const bool installed = SetConsoleCtrlHandler(remove_on_close, TRUE) != 0;
+    (void)installed;
+}
+
+class Held {
+public:
+    Held() { AcquireSRWLockExclusive(&pending_lock); }
+    ~Held() { ReleaseSRWLockExclusive(&pending_lock); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+};
+
+std::string random_suffix() {
+    static std::mt19937 generator{std::random_device{}()};
+    constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+    std::string suffix(6, 'X');
+    for (char& c : suffix) c = kLetters[pick(generator)];
+    return suffix;
+}
+
+HANDLE handle_of(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+} // namespace
+
+SafeWrite::~SafeWrite() {
+    abandon();
+}
+
+bool SafeWrite::create(const char* path, const char* tag, std::string& reason) {
+    abandon();
+    install_handler();
+    path_ = path;
+    std::size_t cut = path_.size();
+    while (cut > 0 && !is_path_separator(path_[cut - 1])) --cut;
+    const std::string folder = path_.substr(0, cut);
+    const std::string name = path_.substr(cut);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = folder;
+        candidate.append(".").append(name).append(".").append(tag).append("-");
+        candidate.append(random_suffix());
+        const std::wstring wide = win32::to_wide(candidate.c_str());
+        if (wide.empty()) {
+            reason = win32::error_text(ERROR_INVALID_NAME);
+            return false;
+        }
+        const Held held;
+        // DELETE access lets the control handler mark the open file for removal.
+        const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            reason = win32::error_text(error);
+            return false;
+        }
+        handle_ = reinterpret_cast<std::intptr_t>(file);
+        temporary_ = std::move(candidate);
+        static std::wstring pending;
+        pending = wide;
+        pending_path = &pending;
+        pending_handle = file;
+        return true;
+    }
+    reason = win32::error_text(ERROR_FILE_EXISTS);
+    return false;
+}
+
+bool SafeWrite::write(std::span<const std::uint8_t> bytes, std::string& reason) {
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (WriteFile(handle_of(handle_), bytes.data(), chunk, &written, nullptr) == 0) {
+            reason = win32::error_text(GetLastError());
+            return false;
+        }
+        bytes = bytes.subspan(written);
+    }
+    return true;
+}
+
+CommitResult SafeWrite::commit(Replace replace, const char* /*mode_of*/, std::string& reason) {
+    // Windows keeps no permission bits to carry over; the new file takes its folder's.
+    const HANDLE file = handle_of(handle_);
+    if (FlushFileBuffers(file) == 0) {
+        reason = win32::error_text(GetLastError());
+        abandon();
+        return CommitResult::Failed;
+    }
+    const std::wstring from = win32::to_wide(temporary_.c_str());
+    const std::wstring to = win32::to_wide(path_.c_str());
+    const Held held;
+    CloseHandle(file);
+    handle_ = -1;
+    pending_handle = INVALID_HANDLE_VALUE;
+    // Write-through: the call returns once the rename is on the disk, as a synced folder is.
+    DWORD flags = MOVEFILE_WRITE_THROUGH;
+    if (replace == Replace::Always) flags |= MOVEFILE_REPLACE_EXISTING;
+    if (to.empty() || MoveFileExW(from.c_str(), to.c_str(), flags) == 0) {
+        const DWORD error = to.empty() ? ERROR_INVALID_NAME : GetLastError();
+        DeleteFileW(from.c_str());
+        pending_path = nullptr;
+        temporary_.clear();
+        reason = win32::error_text(error);
+        return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? CommitResult::Exists
+                                                                           : CommitResult::Failed;
+    }
+    pending_path = nullptr;
+    temporary_.clear();
+    return CommitResult::Done;
+}
+
+void SafeWrite::abandon() {
+    const Held held;
+    if (handle_ != -1) {
+        // Marked for removal while still open, so no other process can take it over first.
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(handle_of(handle_), FileDispositionInfo, &disposition,
+                                   sizeof disposition);
+        CloseHandle(handle_of(handle_));
+        handle_ = -1;
+    } else if (!temporary_.empty()) {
+        DeleteFileW(win32::to_wide(temporary_.c_str()).c_str());
+    }
+    pending_handle = INVALID_HANDLE_VALUE;
+    pending_path = nullptr;
+    temporary_.clear();
+}
+
+} // namespace n64tools
