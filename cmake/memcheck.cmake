@@ -7,10 +7,10 @@ set(MEMCHECK_VALGRIND_OPTIONS
 list(JOIN MEMCHECK_VALGRIND_OPTIONS " " memcheck_options)
 set(MEMORYCHECK_COMMAND_OPTIONS "${memcheck_options}" CACHE STRING "valgrind options of ctest -T memcheck")
 
-# The whole-program cases run a cmake script, which in turn runs brindle or hdrpeek: valgrind
+# The whole-program cases run a cmake script, which in turn runs a program: valgrind
 # around the script would never see the programs, so they get it as their own launcher.
-option(MEMCHECK_PROGRAMS "Run brindle and hdrpeek under valgrind in their whole-program tests" OFF)
-set(PROGRAM_LAUNCHER "" CACHE STRING "Command put before brindle and hdrpeek in their whole-program tests")
+option(MEMCHECK_PROGRAMS "Run the programs under valgrind in their whole-program tests" OFF)
+set(PROGRAM_LAUNCHER "" CACHE STRING "Command put before the programs in their whole-program tests")
 if(MEMCHECK_PROGRAMS)
   if(NOT MEMORYCHECK_COMMAND)
     message(FATAL_ERROR "MEMCHECK_PROGRAMS needs valgrind")

@@ -11,15 +11,6 @@ namespace n64tools {
 
 namespace {
 
-std::string to_utf8(const wchar_t* wide) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
-    text.pop_back(); // the terminator, which std::string keeps by itself
-    return text;
-}
-
 enum class EntryKind { Folder, File, Other };
 
 // A symbolic link or a junction is a reparse point of one of these tags and is never followed;
@@ -51,7 +42,7 @@ struct Walk {
                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
         if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
         do {
-            const std::string name = to_utf8(entry.cFileName);
+            const std::string name = win32::to_utf8(entry.cFileName);
             if (name == "." || name == "..") continue;
             const std::size_t path_size = path.size();
             const std::size_t relative_size = relative.size();

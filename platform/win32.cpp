@@ -26,6 +26,8 @@ BOOL WINAPI restore_on_signal(DWORD /*signal*/) {
     return FALSE;
 }
 
+} // namespace
+
 std::string to_utf8(const wchar_t* wide) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0) return {};
@@ -34,8 +36,6 @@ std::string to_utf8(const wchar_t* wide) {
     text.pop_back(); // the terminator, which std::string keeps by itself
     return text;
 }
-
-} // namespace
 
 std::wstring to_wide(const char* text) {
     const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the preset memcheck and runs `ctest -T memcheck`: every test under valgrind, and brindle
-# and hdrpeek under valgrind inside their whole-program cases. The sweep over cut images is left
+# Builds the preset memcheck and runs `ctest -T memcheck`: every test under valgrind, and the
+# programs under valgrind inside their whole-program cases (romfix's cases of a failing write and
+# a signal, which need the program itself, aside). The sweep over cut images is left
 # out: its 12288 runs of hdrpeek would take an hour under valgrind, and the other builds run it.
 set -eu
 cd "$(dirname "$0")/.."

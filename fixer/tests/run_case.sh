@@ -548,8 +548,6 @@ EOF
         "missing.dat|--dat missing.dat|romfix: cannot read missing.dat: No such file or directory" \
         "broken.dat|--dat broken.dat|romfix: cannot read broken.dat: "; do
         args=$(printf '%s' "$row" | cut -d'|' -f2)
-        # Wine's XmlLite never returns from a document cut inside an element.
-        if [ "$args" = "--dat broken.dat" ] && ! run_native; then continue; fi
         want=$(printf '%s' "$row" | cut -d'|' -f3)
         # shellcheck disable=SC2086
         romfix -n $args good.v64

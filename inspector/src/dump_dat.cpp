@@ -1,13 +1,10 @@
 #include "hdrpeek/dump_dat.hpp"
 
 #include "hex_digits.hpp"
-#include "n64tools/files.hpp"
+#include "whole_file.hpp"
 #include "xml_elements.hpp"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <unordered_map>
 #include <vector>
@@ -150,24 +147,8 @@ const DatRom* DumpDat::find(const std::array<std::uint8_t, 20>& sha1, std::uint6
 }
 
 bool load_dump_dat(const char* path, DumpDat& dat, std::string& reason) {
-    errno = 0;
-    std::FILE* file = n64tools::open_file(path, "rb");
-    if (file == nullptr) {
-        reason = std::strerror(errno);
-        return false;
-    }
     std::string text;
-    std::array<char, 65536> block;
-    std::size_t got = 0;
-    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0)
-        text.append(block.data(), got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        reason = error != 0 ? std::strerror(error) : "read error";
-        return false;
-    }
+    if (!read_whole_file(path, text, reason)) return false;
     return dat.parse(text, reason);
 }
 

@@ -1,4 +1,5 @@
 #include "json_object.hpp"
+#include "utf8.hpp"
 
 #include "hdrpeek/report.hpp"
 
@@ -11,38 +12,6 @@
 namespace hdrpeek {
 
 namespace {
-
-// The lead bytes of the well-formed UTF-8 sequences of two to four bytes, each with the range
-// that its second byte must fall in; every later byte lies in 0x80-0xBF. These ranges leave out
-// overlong forms, surrogates and code points past U+10FFFF, as the JSON writer does.
-struct Utf8Lead {
-    std::uint8_t first_low, first_high;
-    std::size_t length;
-    std::uint8_t second_low, second_high;
-};
-
-constexpr std::array kUtf8Leads{
-    Utf8Lead{0xC2, 0xDF, 2, 0x80, 0xBF}, Utf8Lead{0xE0, 0xE0, 3, 0xA0, 0xBF},
-    Utf8Lead{0xE1, 0xEC, 3, 0x80, 0xBF}, Utf8Lead{0xED, 0xED, 3, 0x80, 0x9F},
-    Utf8Lead{0xEE, 0xEF, 3, 0x80, 0xBF}, Utf8Lead{0xF0, 0xF0, 4, 0x90, 0xBF},
-    Utf8Lead{0xF1, 0xF3, 4, 0x80, 0xBF}, Utf8Lead{0xF4, 0xF4, 4, 0x80, 0x8F},
-};
-
-// The length of the well-formed sequence that starts `bytes`, or 0 when none does.
-std::size_t utf8_sequence_length(std::string_view bytes) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    if (byte(0) < 0x80) return 1;
-    for (const Utf8Lead& lead : kUtf8Leads) {
-        if (byte(0) < lead.first_low || byte(0) > lead.first_high) continue;
-        if (bytes.size() < lead.length) return 0;
-        if (byte(1) < lead.second_low || byte(1) > lead.second_high) return 0;
-        for (std::size_t i = 2; i < lead.length; ++i) {
-            if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-        }
-        return lead.length;
-    }
-    return 0;
-}
 
 void append_code_point(std::string& out, std::uint8_t byte) {
     if (byte < 0x80) {

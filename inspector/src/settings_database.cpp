@@ -1,10 +1,8 @@
 #include "hdrpeek/settings_database.hpp"
 
 #include "hex_digits.hpp"
-#include "n64tools/files.hpp"
+#include "whole_file.hpp"
 
-#include <array>
-#include <cstdio>
 #include <unordered_map>
 
 namespace hdrpeek {
@@ -111,16 +109,9 @@ const SettingsEntry* SettingsDatabase::find(const SettingsKey& key) const {
 }
 
 bool load_settings_database(const char* path, SettingsDatabase& database) {
-    std::FILE* file = n64tools::open_file(path, "rb");
-    if (file == nullptr) return false;
     std::string text;
-    std::array<char, 65536> block;
-    std::size_t got = 0;
-    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0)
-        text.append(block.data(), got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return false;
+    std::string reason;
+    if (!read_whole_file(path, text, reason)) return false;
     database.parse(text);
     return true;
 }

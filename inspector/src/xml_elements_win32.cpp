@@ -103,7 +103,17 @@ Outcome read_elements(std::string_view text, ElementSink& sink) {
     std::vector<Attribute> attributes;
     XmlNodeType type = XmlNodeType_None;
     HRESULT result = S_OK;
+    UINT last_line = 0;
+    XmlNodeType last_type = XmlNodeType_None;
     while ((result = reader->Read(&type)) == S_OK) {
+        // A parser joins white space into one node, so a second in a row is wine's reader
+        // going round for good at the end of a document cut inside an element.
+        if (type == XmlNodeType_Whitespace && last_type == XmlNodeType_Whitespace) {
+            return {Problem::NotWellFormed, last_line};
+        }
+        last_type = type;
+        UINT line = 0;
+        if (SUCCEEDED(reader->GetLineNumber(&line)) && line != 0) last_line = line;
         const WCHAR* value = nullptr;
         UINT length = 0;
         if (type == XmlNodeType_DocumentType) {

@@ -130,6 +130,7 @@ TEST(DumpDat, RefusesWhatIsNoDatWithAReason) {
         {"empty", "", "not well-formed XML"},
         {"unclosed element", "<datafile>\n" + game + "\n<game name=\"x\">\n</datafile>\n",
          "not well-formed XML at line 4"},
+        {"cut inside an element", "<datafile>\n<game name=\"x\">\n", "not well-formed XML"},
         {"two roots", "<datafile/>\n<datafile/>\n", "not well-formed XML"},
         {"text beside the root", "<datafile/>\ntext\n", "not well-formed XML"},
         {"another root", "<?xml version=\"1.0\"?>\n<catalog>" + game + "</catalog>\n",

@@ -10,6 +10,9 @@ namespace n64tools::win32 {
 // which no file is named.
 std::wstring to_wide(const char* text);
 
+// The UTF-8 form of a wide name that the system gave.
+std::string to_utf8(const wchar_t* wide);
+
 // The system's text for an error code of GetLastError, in UTF-8, without its final full stop and
 // line end, as a message's REASON.
 std::string error_text(unsigned long error);
