@@ -19,4 +19,6 @@ trap 'exit 1' INT TERM
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1
 
+# The windows test preset runs a failed test once more: on a loaded machine wine now and then
+# gives a program's standard error back empty, and a real fault fails twice.
 cmake --workflow --preset windows
