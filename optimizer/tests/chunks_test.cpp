@@ -3,6 +3,8 @@
 // thread gives, stops at once, or hands its exception to the caller with no thread left.
 #include "brindle/optimizer.hpp"
 
+#include "failing_source.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,22 +45,7 @@ struct RunResult {
     std::string console;
 };
 
-// Gives `bytes` in slices of `chunk`, then a read error.
-class FailingSource final : public Source {
-public:
-    FailingSource(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-    std::ptrdiff_t read(char* into, std::size_t capacity) override {
-        if (bytes_.empty()) return -1;
-        const std::size_t n = std::min({bytes_.size(), capacity, chunk_});
-        bytes_.copy(into, n);
-        bytes_.remove_prefix(n);
-        return static_cast<std::ptrdiff_t>(n);
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t chunk_;
-};
+using test_support::FailingSource;
 
 constexpr std::size_t kPieceBytes = std::size_t{1} << 14;
 
