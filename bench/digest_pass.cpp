@@ -1,7 +1,7 @@
 // The one pass that `hdrpeek --hash` makes over each image, alone: reads each file in 1 MiB
 // blocks, puts each block in the console's byte order and hands it to DigestPass, then prints
 // the sums as md5sum prints its one, so the two can be timed over the same files.
-#include "hdrpeek/digests.hpp"
+#include "n64rom/digests.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +29,7 @@ void to_console_order(std::span<std::uint8_t> bytes, std::size_t unit) {
 int main(int argc, char** argv) {
     constexpr std::size_t kBlock = std::size_t{1} << 20;
     const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock);
-    hdrpeek::DigestPass pass;
+    n64rom::DigestPass pass;
     int status = 0;
     for (int i = 1; i < argc; ++i) {
         std::FILE* file = std::fopen(argv[i], "rb");
@@ -49,9 +49,9 @@ int main(int argc, char** argv) {
             pass.add(bytes);
         }
         std::fclose(file);
-        const hdrpeek::ImageDigests sums = pass.finish();
+        const n64rom::ImageDigests sums = pass.finish();
         std::printf("%08x %s %s  %s\n", static_cast<unsigned>(sums.crc32),
-                    hdrpeek::lower_hex(sums.md5).c_str(), hdrpeek::lower_hex(sums.sha1).c_str(),
+                    n64rom::lower_hex(sums.md5).c_str(), n64rom::lower_hex(sums.sha1).c_str(),
                     argv[i]);
     }
     return status;

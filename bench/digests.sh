@@ -15,8 +15,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 pass="$tmp/digest_pass"
 # shellcheck disable=SC2046 # the flags are meant to split into words
-${CXX:-c++} -std=c++20 -O2 -Iinspector/include -o "$pass" bench/digest_pass.cpp \
-    inspector/src/digests.cpp $(pkg-config --cflags --libs libgcrypt)
+${CXX:-c++} -std=c++20 -O2 -Irom/include -o "$pass" bench/digest_pass.cpp \
+    rom/src/digests.cpp $(pkg-config --cflags --libs libgcrypt)
 
 i=0
 while [ "$i" -lt "$images" ]; do

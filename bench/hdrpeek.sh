@@ -144,8 +144,8 @@ rm -rf "$tmp/hashed"
 
 # 1,000 valid 6102 images of 1052672 bytes, each under a name of its own: --verify checks each
 # one's megabyte, on every processor and on one.
-mkimage="$build/inspector/tests/hdrpeek_mkimage"
-[ -x "$mkimage" ] || cmake --build "$build" --target hdrpeek_mkimage >/dev/null
+mkimage="$build/rom/tests/n64rom_mkimage"
+[ -x "$mkimage" ] || cmake --build "$build" --target n64rom_mkimage >/dev/null
 mkdir "$tmp/valid"
 "$mkimage" good z64 "$tmp/good.z64"
 truncate -s 1052672 "$tmp/good.z64"

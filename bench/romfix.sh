@@ -11,11 +11,11 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build/default}
 rounds=${ROUNDS:-5}
 romfix="$build/fixer/romfix"
-mkimage="$build/inspector/tests/hdrpeek_mkimage"
+mkimage="$build/rom/tests/n64rom_mkimage"
 
 if [ ! -x "$romfix" ] || [ ! -x "$mkimage" ]; then
     [ -f "$build/build.ninja" ] || cmake --preset default >/dev/null
-    cmake --build "$build" --target romfix hdrpeek_mkimage >/dev/null
+    cmake --build "$build" --target romfix n64rom_mkimage >/dev/null
 fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/romfix-bench.XXXXXX")

@@ -3,12 +3,12 @@
 // the three byte orders gives one record, one report and one checksum, that every report fits
 // its fixed buffer, and that every JSON line, whatever the header and the file name hold, is
 // valid UTF-8 that parses as one object.
-#include "hdrpeek/byte_order.hpp"
-#include "hdrpeek/checksum.hpp"
+#include "n64rom/byte_order.hpp"
+#include "n64rom/checksum.hpp"
 #include "hdrpeek/inspection.hpp"
 #include "hdrpeek/report.hpp"
-#include "hdrpeek/rom_header.hpp"
-#include "hdrpeek/rom_header_info.hpp"
+#include "n64rom/rom_header.hpp"
+#include "n64rom/rom_header_info.hpp"
 
 #include <array>
 #include <cstddef>
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Any bytes at all as an image file: the reader and the report must hold up.
     const auto length = static_cast<std::int64_t>(size);
     hdrpeek::RomHeaderInfo raw;
-    const int result = hdrpeek::read_rom_header({{data, size}, length}, raw);
+    const int result = n64rom::read_rom_header({{data, size}, length}, raw);
     require(result == 0 || result == -1, "the reader gave an unknown result");
     require((result == 0) == (raw.byte_order != hdrpeek::ByteOrder::NotRom),
             "the result and the byte order disagree");
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Repeated(file, 0).read(head);
         }
         hdrpeek::RomHeaderInfo info;
-        require(hdrpeek::read_rom_header({head, length}, info) == 0,
+        require(n64rom::read_rom_header({head, length}, info) == 0,
                 "a marked image is not taken as one");
         require(info.byte_order == layout.order, "the wrong byte order was detected");
         const std::string report = report_after_format(info);

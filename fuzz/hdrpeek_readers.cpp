@@ -2,8 +2,8 @@
 // taken as each. For the database it checks that CR LF and LF line ends give the same entries
 // for every key that the input's header lines name; the DAT's parse must end either way, and a
 // lookup after it must hold.
-#include "hdrpeek/dump_dat.hpp"
-#include "hdrpeek/settings_database.hpp"
+#include "n64rom/dump_dat.hpp"
+#include "n64rom/settings_database.hpp"
 
 #include <algorithm>
 #include <array>
@@ -32,7 +32,7 @@ std::string without_cr_lf(std::string_view text) {
 }
 
 // "[" then three hex numbers after "[", "-" and "-C:", as strtoul reads them.
-bool probe_key(const std::string& line, hdrpeek::SettingsKey& key) {
+bool probe_key(const std::string& line, n64rom::SettingsKey& key) {
     if (!line.starts_with('[')) return false;
     const char* at = line.c_str() + 1;
     char* end = nullptr;
@@ -52,8 +52,8 @@ bool probe_key(const std::string& line, hdrpeek::SettingsKey& key) {
 }
 
 void check_database(std::string_view text) {
-    hdrpeek::SettingsDatabase as_given;
-    hdrpeek::SettingsDatabase as_lf;
+    n64rom::SettingsDatabase as_given;
+    n64rom::SettingsDatabase as_lf;
     as_given.parse(text);
     const std::string lf = without_cr_lf(text);
     // A CR before a CR LF makes a CR LF again, which no LF form can keep apart.
@@ -66,10 +66,10 @@ void check_database(std::string_view text) {
         const std::size_t end = std::min(lf.find('\n', start), lf.size());
         const std::string line = lf.substr(start, end - start);
         start = end + 1;
-        hdrpeek::SettingsKey key;
+        n64rom::SettingsKey key;
         if (!probe_key(line, key)) continue;
-        const hdrpeek::SettingsEntry* a = as_given.find(key);
-        const hdrpeek::SettingsEntry* b = as_lf.find(key);
+        const n64rom::SettingsEntry* a = as_given.find(key);
+        const n64rom::SettingsEntry* b = as_lf.find(key);
         require((a == nullptr) == (b == nullptr), "CR LF changed whether a key is found");
         if (a == nullptr) continue;
         require(a->good_name == b->good_name && a->status == b->status,
@@ -85,12 +85,12 @@ void check_database(std::string_view text) {
 }
 
 void check_dat(std::string_view text) {
-    hdrpeek::DumpDat dat;
+    n64rom::DumpDat dat;
     std::string reason;
     const bool parsed = dat.parse(text, reason);
     require(parsed == reason.empty(), "a refused DAT gives no reason, or a read one gives one");
     std::array<std::uint8_t, 20> sha1{};
-    const hdrpeek::DatRom* rom = dat.find(sha1, 0);
+    const n64rom::DatRom* rom = dat.find(sha1, 0);
     require(rom == nullptr || (rom->size == 0 && rom->sha1 == sha1), "a lookup found another rom");
 }
 

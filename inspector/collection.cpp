@@ -88,7 +88,7 @@ public:
             return;
         }
         std::FILE* file = job.found == Found::InFolder ? n64tools::open_found_file(job.path.c_str())
-                                                       : open_image(job.path.c_str());
+                                                       : n64rom::open_image(job.path.c_str());
         ImageReport report = reader.examine(file);
         if (file != nullptr) std::fclose(file);
         if (job.found == Found::InFolder && report.status == ImageStatus::NotFound) {

@@ -1,9 +1,10 @@
 #include "collection.hpp"
 #include "command_line.hpp"
-#include "console.hpp"
 
 #include "hdrpeek/image_file.hpp"
 #include "hdrpeek/inspection.hpp"
+
+#include "n64tools/console.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -28,7 +29,7 @@ int examine_classic(const hdrpeek::CommandLine& command) {
     }
     const char* name = command.images.front();
     hdrpeek::ImageReader reader(hdrpeek::ImageWants{});
-    std::FILE* file = hdrpeek::open_image(name);
+    std::FILE* file = n64rom::open_image(name);
     const hdrpeek::ImageReport& report = reader.examine(file);
     if (file != nullptr) std::fclose(file);
     std::string out;
@@ -41,8 +42,9 @@ int examine_classic(const hdrpeek::CommandLine& command) {
 } // namespace
 
 int main(int argc, char** argv) {
-    argv = hdrpeek::utf8_arguments(argc, argv);
-    hdrpeek::prepare_console();
+    argv = n64tools::utf8_arguments(argc, argv);
+    // hdrpeek reads no standard input, so only its output is made binary.
+    n64tools::prepare_console(false);
     const hdrpeek::CommandLine command = hdrpeek::parse_command_line(argc, argv);
     if (command.exit_status) return *command.exit_status;
     if (command.style == hdrpeek::OutputStyle::Classic) return examine_classic(command);

@@ -1,10 +1,10 @@
 // brindle: writes a normalised copy of an emulator's ROM settings database.
 #include "command_line.hpp"
-#include "console.hpp"
 
 #include "brindle/check.hpp"
 #include "brindle/file_io.hpp"
 #include "brindle/optimizer.hpp"
+#include "n64tools/console.hpp"
 #include "n64tools/files.hpp"
 
 #include <cstdio>
@@ -120,8 +120,10 @@ int check_file(const brindle::CommandLine& command) {
 } // namespace
 
 int main(int argc, char** argv) {
-    argv = brindle::utf8_arguments(argc, argv);
-    brindle::prepare_console();
+    argv = n64tools::utf8_arguments(argc, argv);
+    // Standard input too: a CR LF read in text mode would become "\n", and a database through a
+    // pipe would differ from one in a file.
+    n64tools::prepare_console(true);
     const brindle::CommandLine command = brindle::parse_command_line(argc, argv);
     switch (command.action) {
     case brindle::Action::Optimize:

@@ -9,7 +9,7 @@ if [ ! -f build/default/compile_commands.json ]; then cmake --preset default >/d
 cmake --build --preset default >/dev/null
 
 # The Windows file layer is compiled on Windows only, so no compile command exists for it here.
-tidy_sources=$(find optimizer inspector fixer fuzz platform -name '*.cpp' -not -name '*_win32.cpp' -not -name 'win32.cpp' |
+tidy_sources=$(find optimizer rom inspector fixer fuzz platform -name '*.cpp' -not -name '*_win32.cpp' -not -name 'win32.cpp' |
     sort)
 status=0
 echo "clang-tidy: $(echo "$tidy_sources" | wc -l) files"
@@ -20,12 +20,12 @@ grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' build/default/
 
 echo "cppcheck"
 cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr --quiet \
-    --std=c++20 --language=c++ -I optimizer/include -I inspector/include -I fixer/include \
-    -I platform/include -i optimizer/tests -i inspector/tests -i fixer/tests optimizer inspector \
-    fixer fuzz platform || status=1
+    --std=c++20 --language=c++ -I optimizer/include -I rom/include -I inspector/include \
+    -I fixer/include -I platform/include -i optimizer/tests -i rom/tests -i inspector/tests \
+    -i fixer/tests optimizer rom inspector fixer fuzz platform || status=1
 
 echo "clang-format"
-find optimizer inspector fixer fuzz bench platform -name '*.cpp' -o -name '*.hpp' | sort |
+find optimizer rom inspector fixer fuzz bench platform -name '*.cpp' -o -name '*.hpp' | sort |
     xargs clang-format --dry-run --Werror || status=1
 
 exit "$status"

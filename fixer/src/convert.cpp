@@ -74,11 +74,11 @@ void convert_order(ByteOrder from, ByteOrder to, std::span<std::uint8_t> bytes, 
 }
 
 void put_checksum(ByteOrder order, std::uint64_t offset, std::span<std::uint8_t> bytes,
-                  const hdrpeek::ChecksumWords& words) {
+                  const n64rom::ChecksumWords& words) {
     constexpr std::size_t kCrc1Offset = 0x10;
     const std::array<std::uint32_t, 2> values{words.crc1, words.crc2};
     for (std::size_t k = 0; k < 8; ++k) {
-        const std::uint64_t position = hdrpeek::file_position(order, kCrc1Offset + k);
+        const std::uint64_t position = n64rom::file_position(order, kCrc1Offset + k);
         if (position < offset || position - offset >= bytes.size()) continue;
         const std::uint32_t word = values[k / 4];
         bytes[position - offset] = static_cast<std::uint8_t>(word >> (24 - 8 * (k % 4)));

@@ -2,19 +2,10 @@
 
 #include "romfix/convert.hpp"
 
-#include "hdrpeek/inspection.hpp"
-
 #include <algorithm>
 #include <array>
 
 namespace romfix {
-
-std::size_t MemorySource::read(std::span<std::uint8_t> into) {
-    const std::size_t count = std::min(into.size(), bytes_.size() - at_);
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), count, into.begin());
-    at_ += count;
-    return count;
-}
 
 StreamResult stream_new_image(ImageSource& source, const NewImage& image, ImageSink& sink,
                               std::span<std::uint8_t> buffer, std::string& reason) {
@@ -41,15 +32,15 @@ StreamResult stream_new_image(ImageSource& source, const NewImage& image, ImageS
 
 namespace {
 
-// The image after its head, as hdrpeek's check reads it.
-class AfterHead final : public hdrpeek::BlockSource {
+// The image after its head, as the checksum's check reads it.
+class AfterHead final : public n64rom::BlockSource {
 public:
     explicit AfterHead(ImageSource& source) : source_(source) {}
 
     std::size_t read(std::span<std::uint8_t> into) override {
         if (!placed_) {
             placed_ = true;
-            std::array<std::uint8_t, hdrpeek::kImageHeadSize> head{};
+            std::array<std::uint8_t, n64rom::kImageHeadSize> head{};
             if (!source_.rewind() || source_.read(head) < head.size()) return 0;
         }
         const std::size_t count = source_.read(into);
@@ -63,25 +54,22 @@ private:
 
 } // namespace
 
-ChecksumCheck compute_checksum(ImageSource& source, const hdrpeek::RomHeaderInfo& info,
+ChecksumCheck compute_checksum(ImageSource& source, const n64rom::RomHeaderInfo& info,
                                std::span<const std::uint8_t> head,
-                               std::span<std::uint8_t, hdrpeek::kChecksumBlock> block,
-                               hdrpeek::ChecksumWords& words) {
-    if (hdrpeek::checksum_rule(info.boot_sum) == nullptr) return ChecksumCheck::UnknownChip;
+                               std::span<std::uint8_t, n64rom::kChecksumBlock> block,
+                               n64rom::ChecksumWords& words) {
+    if (n64rom::checksum_rule(info.boot_sum) == nullptr) return ChecksumCheck::UnknownChip;
     // A pipe's length is not known (-1) until it has been read to its end.
-    if (info.size >= 0 && info.size < static_cast<std::int64_t>(hdrpeek::kCheckedEnd)) {
+    if (info.size >= 0 && info.size < static_cast<std::int64_t>(n64rom::kCheckedEnd)) {
         return ChecksumCheck::Short;
     }
-    hdrpeek::ImageReport report;
-    report.status = hdrpeek::ImageStatus::Read;
-    report.info = info;
     AfterHead rest(source);
-    hdrpeek::check_image(head, rest, block, report);
-    if (report.checksum.status != hdrpeek::ChecksumStatus::Ok &&
-        report.checksum.status != hdrpeek::ChecksumStatus::Bad) {
+    const n64rom::ChecksumResult checked = n64rom::check_checksum(info, head, rest, block);
+    if (checked.status != n64rom::ChecksumStatus::Ok &&
+        checked.status != n64rom::ChecksumStatus::Bad) {
         return info.size < 0 ? ChecksumCheck::Short : ChecksumCheck::ReadError;
     }
-    words = report.checksum.computed;
+    words = checked.computed;
     return ChecksumCheck::Computed;
 }
 

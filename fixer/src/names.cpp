@@ -2,7 +2,7 @@
 
 #include "romfix/convert.hpp"
 
-#include "hdrpeek/inspection.hpp"
+#include "n64rom/utf8.hpp"
 #include "n64tools/files.hpp"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 } // namespace
 
-std::string file_name_in_order(std::string_view file_name, hdrpeek::ByteOrder order) {
+std::string file_name_in_order(std::string_view file_name, n64rom::ByteOrder order) {
     const std::string_view extension = order_name(order);
     const std::size_t dot = file_name.rfind('.');
     std::string_view stem = file_name;
@@ -57,9 +57,9 @@ std::string file_name_in_order(std::string_view file_name, hdrpeek::ByteOrder or
     return name;
 }
 
-std::optional<std::string> title_file_name(std::string_view title, hdrpeek::ByteOrder order) {
+std::optional<std::string> title_file_name(std::string_view title, n64rom::ByteOrder order) {
     std::string name;
-    hdrpeek::append_utf8_or_code_points(name, title);
+    n64rom::append_utf8_or_code_points(name, title);
     for (char& c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || kForbidden.find(c) != std::string_view::npos) c = '_';

@@ -5,8 +5,8 @@
 #include "romfix/names.hpp"
 #include "romfix/titles.hpp"
 
-#include "hdrpeek/checksum.hpp"
-#include "hdrpeek/inspection.hpp"
+#include "n64rom/checksum.hpp"
+#include "n64rom/rom_header.hpp"
 #include "n64tools/files.hpp"
 #include "n64tools/folders.hpp"
 #include "n64tools/safe_write.hpp"
@@ -23,61 +23,7 @@ namespace romfix {
 
 namespace {
 
-// An image file, read from its start as often as a run needs. A pipe cannot go back, so its
-// head, which the run has read already, is served again from memory once.
-class FileSource final : public ImageSource {
-public:
-    explicit FileSource(std::FILE* file) : file_(file) {}
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-    ~FileSource() { close(); }
-
-    // Reads the first bytes into `head`, which must outlive this source.
-    std::size_t read_head(std::span<std::uint8_t> head) {
-        const std::size_t count = read(head);
-        head_ = head.first(count);
-        return count;
-    }
-
-    bool rewind() override {
-        if (file_ == nullptr) return false;
-        replay_ = {};
-        if (std::fseek(file_, 0, SEEK_SET) == 0) return true;
-        if (replayed_) return false;
-        replayed_ = true;
-        replay_ = head_;
-        return true;
-    }
-
-    // Reads until `into` is full or the file ends; an unbuffered stream reads big blocks straight
-    // into it.
-    std::size_t read(std::span<std::uint8_t> into) override {
-        std::size_t count = std::min(into.size(), replay_.size());
-        std::copy_n(replay_.begin(), count, into.begin());
-        replay_ = replay_.subspan(count);
-        while (count < into.size()) {
-            const std::size_t got = std::fread(into.data() + count, 1, into.size() - count, file_);
-            if (got == 0) break;
-            count += got;
-        }
-        return count;
-    }
-
-    bool failed() const override { return file_ == nullptr || std::ferror(file_) != 0; }
-
-    // The image is closed before the new one is renamed into place: Windows renames no file over
-    // one that is open.
-    void close() {
-        if (file_ != nullptr) std::fclose(file_);
-        file_ = nullptr;
-    }
-
-private:
-    std::FILE* file_;
-    std::span<const std::uint8_t> head_;
-    std::span<const std::uint8_t> replay_;
-    bool replayed_ = false;
-};
+using n64rom::FileSource;
 
 class SafeSink final : public ImageSink {
 public:
@@ -93,20 +39,10 @@ private:
 // Opens an image file for reading, unbuffered so that big blocks go straight into the run's
 // buffer; a folder opens on some systems but holds no image.
 std::FILE* open_image(const char* path) {
-    if (n64tools::is_directory(path)) return nullptr;
-    std::FILE* file = n64tools::open_file(path, "rb");
+    std::FILE* file = n64rom::open_image(path);
     if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
 }
-
-// The first bytes of an image, as many of kImageHeadSize as it has, and its length.
-struct Head {
-    std::array<std::uint8_t, hdrpeek::kImageHeadSize> bytes{};
-    std::size_t count = 0;
-    std::int64_t length = -1;
-
-    hdrpeek::RomImage image() const { return {{bytes.data(), count}, length}; }
-};
 
 // An image of the run: a named file, or a file found under a named folder.
 struct Item {
@@ -235,25 +171,24 @@ private:
         head_.count = source.read_head(head_.bytes);
         head_.length = n64tools::file_length(file);
         if (source.failed()) return refuse(item, "read error");
-        hdrpeek::examine_head(head_.image(), report_);
-        if (report_.status != hdrpeek::ImageStatus::Read) {
+        if (n64rom::read_rom_header(head_.image(), info_) < 0) {
             // Saves and text files beside the images of a folder are skipped without a word.
             return item.in_folder ? true : refuse(item, "not a N64 ROM");
         }
         if (options_.in_place && !item.in_folder && n64tools::is_symbolic_link(item.path.c_str())) {
             return refuse(item, "is a symbolic link (name the file itself for -i)");
         }
-        const hdrpeek::RomHeaderInfo& info = report_.info;
+        const n64rom::RomHeaderInfo& info = info_;
         NewImage image;
         image.from = info.byte_order;
         image.to = options_.to.value_or(info.byte_order);
         image.length = info.size;
-        const hdrpeek::ChecksumWords stored{info.crc1, info.crc2};
-        hdrpeek::ChecksumWords words = stored;
+        const n64rom::ChecksumWords stored{info.crc1, info.crc2};
+        n64rom::ChecksumWords words = stored;
         if (options_.fix_checksum) {
             switch (compute_checksum(source, info, head_.image().head,
-                                     std::span<std::uint8_t, hdrpeek::kChecksumBlock>(
-                                         buffer_.data(), hdrpeek::kChecksumBlock),
+                                     std::span<std::uint8_t, n64rom::kChecksumBlock>(
+                                         buffer_.data(), n64rom::kChecksumBlock),
                                      words)) {
             case ChecksumCheck::UnknownChip:
                 return refuse(item, "unknown boot chip, checksum not fixed");
@@ -269,7 +204,7 @@ private:
 
         std::string name;
         if (options_.rename) {
-            const hdrpeek::SettingsKey key{
+            const n64rom::SettingsKey key{
                 words.crc1, words.crc2,
                 static_cast<std::uint32_t>(info.country_code < 0 ? 0xFF : info.country_code)};
             std::string title;
@@ -361,8 +296,8 @@ private:
     std::unordered_map<std::string, std::size_t> claimed_paths_;  // by normalised path
     std::map<n64tools::FileIdentity, std::size_t> claimed_files_; // by the file written
     std::vector<std::uint8_t> buffer_;
-    Head head_;
-    hdrpeek::ImageReport report_;
+    n64rom::ImageHead head_;
+    n64rom::RomHeaderInfo info_;
     bool all_done_ = true;
 };
 

@@ -1,8 +1,8 @@
 #include "romfix/convert.hpp"
 #include "romfix/image_stream.hpp"
 
-#include "hdrpeek/inspection.hpp"
-#include "hdrpeek/rom_header.hpp"
+#include "n64rom/image_source.hpp"
+#include "n64rom/rom_header.hpp"
 
 #include "image_builder.hpp"
 
@@ -14,10 +14,10 @@
 
 namespace {
 
-using hdrpeek::ByteOrder;
-using hdrpeek::fixture::ConsoleImage;
-using hdrpeek::fixture::kStoredOrders;
-using hdrpeek::fixture::StoredOrder;
+using n64rom::ByteOrder;
+using n64rom::fixture::ConsoleImage;
+using n64rom::fixture::kStoredOrders;
+using n64rom::fixture::StoredOrder;
 using Bytes = std::vector<std::uint8_t>;
 
 ByteOrder order_of(const StoredOrder& stored) {
@@ -75,7 +75,7 @@ Bytes varied_console(std::size_t length) {
 }
 
 Bytes converted(const Bytes& file, ByteOrder from, ByteOrder to, std::size_t block,
-                std::optional<hdrpeek::ChecksumWords> checksum = std::nullopt) {
+                std::optional<n64rom::ChecksumWords> checksum = std::nullopt) {
     romfix::MemorySource source(file);
     VectorSink sink;
     Bytes buffer(block);
@@ -86,10 +86,10 @@ Bytes converted(const Bytes& file, ByteOrder from, ByteOrder to, std::size_t blo
     return sink.bytes();
 }
 
-hdrpeek::RomHeaderInfo header_of(const Bytes& file) {
-    const std::size_t head = std::min(file.size(), hdrpeek::kImageHeadSize);
-    hdrpeek::RomHeaderInfo info;
-    hdrpeek::read_rom_header({{file.data(), head}, static_cast<std::int64_t>(file.size())}, info);
+n64rom::RomHeaderInfo header_of(const Bytes& file) {
+    const std::size_t head = std::min(file.size(), n64rom::kImageHeadSize);
+    n64rom::RomHeaderInfo info;
+    n64rom::read_rom_header({{file.data(), head}, static_cast<std::int64_t>(file.size())}, info);
     return info;
 }
 
@@ -98,7 +98,7 @@ TEST(ConvertOrder, EveryOrderToEveryOrderKeepsTheImage) {
     for (const std::size_t length : {4096u, 4097u, 4098u, 4099u, 8190u, 8191u}) {
         const Bytes console = varied_console(length);
         for (const StoredOrder& from : kStoredOrders) {
-            const Bytes file = hdrpeek::fixture::stored(console, from, length);
+            const Bytes file = n64rom::fixture::stored(console, from, length);
             for (const StoredOrder& to : kStoredOrders) {
                 // Blocks of four put every boundary between the header words.
                 for (const std::size_t block :
@@ -111,9 +111,9 @@ TEST(ConvertOrder, EveryOrderToEveryOrderKeepsTheImage) {
                     EXPECT_EQ(console_view(result, to), console_view(file, from));
                     EXPECT_EQ(converted(result, order_of(to), order_of(from), block), file);
                     if (length % 4 == 0) {
-                        EXPECT_EQ(result, hdrpeek::fixture::stored(console, to, length));
+                        EXPECT_EQ(result, n64rom::fixture::stored(console, to, length));
                     }
-                    hdrpeek::RomHeaderInfo want = header_of(file);
+                    n64rom::RomHeaderInfo want = header_of(file);
                     want.byte_order = order_of(to);
                     EXPECT_EQ(header_of(result), want);
                 }
@@ -123,50 +123,51 @@ TEST(ConvertOrder, EveryOrderToEveryOrderKeepsTheImage) {
 }
 
 TEST(FixChecksum, EachKnownChipInEachOrderPassesTheCheck) {
-    for (const auto& fixture : hdrpeek::fixture::kChecksumFixtures) {
+    for (const auto& fixture : n64rom::fixture::kChecksumFixtures) {
         const ConsoleImage wrong =
-            hdrpeek::fixture::checksum_image(fixture, 0x01234567, 0x89ABCDEF);
+            n64rom::fixture::checksum_image(fixture, 0x01234567, 0x89ABCDEF);
         for (const StoredOrder& order : kStoredOrders) {
             SCOPED_TRACE(std::string(fixture.name) + " " + std::string(order.extension));
-            const Bytes file = hdrpeek::fixture::stored(wrong.bytes(), order);
-            const hdrpeek::RomHeaderInfo info = header_of(file);
+            const Bytes file = n64rom::fixture::stored(wrong.bytes(), order);
+            const n64rom::RomHeaderInfo info = header_of(file);
             romfix::MemorySource source(file);
-            Bytes block(hdrpeek::kChecksumBlock);
-            hdrpeek::ChecksumWords words;
+            Bytes block(n64rom::kChecksumBlock);
+            n64rom::ChecksumWords words;
             ASSERT_EQ(romfix::compute_checksum(
-                          source, info, std::span(file).first(hdrpeek::kImageHeadSize),
-                          std::span<std::uint8_t, hdrpeek::kChecksumBlock>(block), words),
+                          source, info, std::span(file).first(n64rom::kImageHeadSize),
+                          std::span<std::uint8_t, n64rom::kChecksumBlock>(block), words),
                       romfix::ChecksumCheck::Computed);
-            EXPECT_EQ(words, (hdrpeek::ChecksumWords{fixture.crc1, fixture.crc2}));
+            EXPECT_EQ(words, (n64rom::ChecksumWords{fixture.crc1, fixture.crc2}));
 
             for (const StoredOrder& to : kStoredOrders) {
                 const Bytes fixed = converted(file, order_of(order), order_of(to), 4096, words);
                 // Read back as hdrpeek --verify reads it.
-                hdrpeek::ImageReport report;
+                n64rom::RomHeaderInfo read_back;
                 const std::span<const std::uint8_t> head =
-                    std::span(fixed).first(hdrpeek::kImageHeadSize);
-                hdrpeek::examine_head({head, static_cast<std::int64_t>(fixed.size())}, report);
-                hdrpeek::MemoryBlocks rest{
-                    std::span<const std::uint8_t>(fixed).subspan(hdrpeek::kImageHeadSize)};
-                hdrpeek::check_image(
-                    head, rest, std::span<std::uint8_t, hdrpeek::kChecksumBlock>(block), report);
-                EXPECT_EQ(report.checksum.status, hdrpeek::ChecksumStatus::Ok) << to.extension;
-                EXPECT_EQ(report.info.byte_order, order_of(to));
+                    std::span(fixed).first(n64rom::kImageHeadSize);
+                n64rom::read_rom_header({head, static_cast<std::int64_t>(fixed.size())},
+                                        read_back);
+                n64rom::MemoryBlocks rest{
+                    std::span<const std::uint8_t>(fixed).subspan(n64rom::kImageHeadSize)};
+                const n64rom::ChecksumResult checked = n64rom::check_checksum(
+                    read_back, head, rest, std::span<std::uint8_t, n64rom::kChecksumBlock>(block));
+                EXPECT_EQ(checked.status, n64rom::ChecksumStatus::Ok) << to.extension;
+                EXPECT_EQ(read_back.byte_order, order_of(to));
             }
         }
     }
 }
 
 TEST(FixChecksum, RefusesAnUnknownChipAndAShortImage) {
-    const auto& fixture = hdrpeek::fixture::kChecksumFixtures[1];
-    ConsoleImage image = hdrpeek::fixture::checksum_image(fixture, 0, 0);
-    Bytes block(hdrpeek::kChecksumBlock);
-    hdrpeek::ChecksumWords words;
+    const auto& fixture = n64rom::fixture::kChecksumFixtures[1];
+    ConsoleImage image = n64rom::fixture::checksum_image(fixture, 0, 0);
+    Bytes block(n64rom::kChecksumBlock);
+    n64rom::ChecksumWords words;
     const auto check = [&](const Bytes& file) {
         romfix::MemorySource source(file);
         return romfix::compute_checksum(
-            source, header_of(file), std::span(file).first(hdrpeek::kImageHeadSize),
-            std::span<std::uint8_t, hdrpeek::kChecksumBlock>(block), words);
+            source, header_of(file), std::span(file).first(n64rom::kImageHeadSize),
+            std::span<std::uint8_t, n64rom::kChecksumBlock>(block), words);
     };
     const Bytes one_short(image.bytes().begin(), image.bytes().end() - 1);
     EXPECT_EQ(check(one_short), romfix::ChecksumCheck::Short);
@@ -177,7 +178,7 @@ TEST(FixChecksum, RefusesAnUnknownChipAndAShortImage) {
 }
 
 TEST(StreamNewImage, AFailedWriteOrReadStopsTheStream) {
-    const Bytes file = hdrpeek::fixture::stored(varied_console(300000), kStoredOrders[1]);
+    const Bytes file = n64rom::fixture::stored(varied_console(300000), kStoredOrders[1]);
     Bytes buffer(romfix::kStreamBlock);
     std::string reason;
     romfix::NewImage image{ByteOrder::MiddleEndian, ByteOrder::BigEndian, std::nullopt,

@@ -8,7 +8,7 @@
 
 namespace {
 
-using hdrpeek::ByteOrder;
+using n64rom::ByteOrder;
 
 TEST(FileNameInOrder, ReplacesAnImageExtensionElseAppends) {
     struct Case {

@@ -1,22 +1,8 @@
 #include "hdrpeek/image_file.hpp"
 
-#include "n64tools/files.hpp"
-
 #include <algorithm>
 
 namespace hdrpeek {
-
-std::FILE* open_image(const char* path) {
-    if (n64tools::is_directory(path)) return nullptr;
-    return n64tools::open_file(path, "rb");
-}
-
-void load_image_head(std::FILE* file, ImageHead& head) {
-    // Unbuffered, so the stream reads exactly the head and no read-ahead block beyond it.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    head.count = std::fread(head.bytes.data(), 1, head.bytes.size(), file);
-    head.length = n64tools::file_length(file);
-}
 
 namespace {
 
@@ -48,7 +34,7 @@ const ImageReport& ImageReader::examine(std::FILE* file) {
         report_ = ImageReport{};
         return report_;
     }
-    load_image_head(file, head_);
+    n64rom::load_image_head(file, head_);
     examine_head(head_.image(), report_);
     if (report_.status == ImageStatus::Read) {
         RestOfFile rest(file);

@@ -1,7 +1,7 @@
 #include "hdrpeek/inspection.hpp"
 
 #include "hdrpeek/report.hpp"
-#include "hdrpeek/rom_header.hpp"
+#include "n64rom/rom_header.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +11,19 @@
 #include <utility>
 
 namespace hdrpeek {
+
+using n64rom::checksum_rule;
+using n64rom::ChecksumFold;
+using n64rom::ChecksumRule;
+using n64rom::ChecksumWords;
+using n64rom::crc32_hex;
+using n64rom::kCheckedEnd;
+using n64rom::kCheckedSize;
+using n64rom::lower_hex;
+using n64rom::read_rom_header;
+using n64rom::settings_key;
+using n64rom::settings_key_text;
+using n64rom::to_console_units;
 
 namespace {
 
@@ -45,52 +58,10 @@ void examine_head(const RomImage& head, ImageReport& report) {
     report.status = ImageStatus::Read;
 }
 
-std::size_t MemoryBlocks::read(std::span<std::uint8_t> into) {
-    const std::size_t count = std::min(into.size(), bytes_.size());
-    std::copy_n(bytes_.begin(), count, into.begin());
-    bytes_ = bytes_.subspan(count);
-    return count;
-}
-
 void check_image(std::span<const std::uint8_t> head, BlockSource& rest,
                  std::span<std::uint8_t, kChecksumBlock> block, ImageReport& report) {
     report.checked = true;
-    report.checksum = {ChecksumStatus::UnknownCic, {}};
-    const ChecksumRule* rule = checksum_rule(report.info.boot_sum);
-    if (rule == nullptr) return;
-    report.checksum.status = ChecksumStatus::Short;
-    if (head.size() < kImageHeadSize) return;
-
-    const ByteOrder order = report.info.byte_order;
-    std::array<std::uint8_t, kImageHeadSize> console_head{};
-    std::ranges::copy(head.first<kImageHeadSize>(), console_head.begin());
-    to_console_order(order, console_head);
-    ChecksumFold fold(*rule, console_head);
-    for (std::size_t done = 0; done < kCheckedSize;) {
-        const std::span<std::uint8_t> wanted =
-            block.first(std::min(block.size(), kCheckedSize - done));
-        if (rest.read(wanted) < wanted.size()) return;
-        to_console_order(order, wanted);
-        fold.add(wanted);
-        done += wanted.size();
-    }
-    const ChecksumWords computed = fold.finish();
-    const bool same = computed == ChecksumWords{report.info.crc1, report.info.crc2};
-    report.checksum = {same ? ChecksumStatus::Ok : ChecksumStatus::Bad, computed};
-}
-
-std::string crc32_hex(std::uint32_t crc) {
-    std::array<char, 16> digits{};
-    std::snprintf(digits.data(), digits.size(), "%08" PRIx32, crc);
-    return digits.data();
-}
-
-void to_console_units(ByteOrder order, std::span<std::uint8_t> bytes) {
-    to_console_order(order, bytes);
-    const std::size_t tail = bytes.size() % 4;
-    if (order == ByteOrder::MiddleEndian && tail >= 2) {
-        std::swap(bytes[bytes.size() - tail], bytes[bytes.size() - tail + 1]);
-    }
+    report.checksum = n64rom::check_checksum(report.info, head, rest, block);
 }
 
 ImagePass::ImagePass(const ImageWants& wants)
@@ -158,11 +129,6 @@ void read_image_rest(std::span<const std::uint8_t> head, BlockSource& rest, Imag
         report.digests = pass.digests().finish();
         report.digested = true;
     }
-}
-
-SettingsKey settings_key(const RomHeaderInfo& info) {
-    const std::int32_t country = info.country_code;
-    return {info.crc1, info.crc2, country < 0 ? 0xFFu : static_cast<std::uint32_t>(country)};
 }
 
 void look_up(const SettingsDatabase* database, const DumpDat* dat, ImageReport& report) {

@@ -1,7 +1,8 @@
 #include "json_object.hpp"
-#include "utf8.hpp"
 
 #include "hdrpeek/report.hpp"
+
+#include "n64rom/utf8.hpp"
 
 #include <array>
 #include <cstddef>
@@ -11,16 +12,14 @@
 
 namespace hdrpeek {
 
-namespace {
+using n64rom::append_code_points;
+using n64rom::append_utf8_or_code_points;
+using n64rom::crc32_hex;
+using n64rom::kByteOrderCount;
+using n64rom::lower_hex;
+using n64rom::utf8_sequence_length;
 
-void append_code_point(std::string& out, std::uint8_t byte) {
-    if (byte < 0x80) {
-        out.push_back(static_cast<char>(byte));
-        return;
-    }
-    out.push_back(static_cast<char>(0xC0 | byte >> 6));
-    out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-}
+namespace {
 
 // Indexed by the ByteOrder code: the file name extension that each order usually has.
 constexpr std::array kFormatNames{"z64", "v64", "n64"};
@@ -59,23 +58,6 @@ std::string member_text(const RomHeaderInfo& info, ReportField field) {
 }
 
 } // namespace
-
-void append_code_points(std::string& out, std::string_view bytes) {
-    for (const char c : bytes) append_code_point(out, static_cast<std::uint8_t>(c));
-}
-
-void append_utf8_or_code_points(std::string& out, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::size_t length = utf8_sequence_length(bytes);
-        if (length == 0) {
-            append_code_point(out, static_cast<std::uint8_t>(bytes.front()));
-            bytes.remove_prefix(1);
-        } else {
-            out.append(bytes.substr(0, length));
-            bytes.remove_prefix(length);
-        }
-    }
-}
 
 void append_database_text(std::string& out, std::string_view bytes) {
     for (std::string_view rest = bytes; !rest.empty();) {

@@ -1,11 +1,14 @@
 #include "hdrpeek/report.hpp"
 
-#include "hdrpeek/boot_code.hpp"
+#include "n64rom/boot_code.hpp"
 
 #include <algorithm>
 #include <cinttypes>
 
 namespace hdrpeek {
+
+using n64rom::identify_cic;
+using n64rom::RomHeaderInfo;
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "hdrpeek/checksum.hpp"
+#include "n64rom/checksum.hpp"
 #include "hdrpeek/inspection.hpp"
-#include "hdrpeek/rom_header.hpp"
+#include "n64rom/rom_header.hpp"
 
 #include "image_builder.hpp"
 
@@ -13,6 +13,8 @@
 
 namespace hdrpeek {
 namespace {
+
+using namespace n64rom;
 
 using fixture::ChecksumFixture;
 using fixture::ConsoleImage;

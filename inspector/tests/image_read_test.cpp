@@ -13,6 +13,8 @@
 namespace hdrpeek {
 namespace {
 
+using namespace n64rom;
+
 using fixture::StoredOrder;
 
 // A console image of `length` bytes that no block size divides: a pattern that differs from

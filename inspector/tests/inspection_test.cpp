@@ -11,6 +11,8 @@
 namespace hdrpeek {
 namespace {
 
+using namespace n64rom;
+
 ImageReport sample_report() {
     ImageReport report;
     report.status = ImageStatus::Read;

@@ -11,6 +11,8 @@
 namespace hdrpeek {
 namespace {
 
+using namespace n64rom;
+
 RomHeaderInfo sample_record() {
     RomHeaderInfo info;
     info.byte_order = ByteOrder::BigEndian;

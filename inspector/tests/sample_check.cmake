@@ -11,6 +11,6 @@ endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SAMPLE}" "${WORK_DIR}/sample.z64"
                 RESULT_VARIABLE differs)
 if(differs)
-  message(FATAL_ERROR "${SAMPLE} is not what 'hdrpeek_mkimage sample z64' writes; regenerate it")
+  message(FATAL_ERROR "${SAMPLE} is not what 'n64rom_mkimage sample z64' writes; regenerate it")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -2,8 +2,8 @@
 // Puts image bytes from one byte order into another, in blocks of any size that start on a
 // group of four, so that no buffer need hold a whole image.
 
-#include "hdrpeek/byte_order.hpp"
-#include "hdrpeek/checksum.hpp"
+#include "n64rom/byte_order.hpp"
+#include "n64rom/checksum.hpp"
 
 #include <cstdint>
 #include <span>
@@ -11,7 +11,7 @@
 
 namespace romfix {
 
-using hdrpeek::ByteOrder;
+using n64rom::ByteOrder;
 
 struct OrderName {
     std::string_view name; // as -t takes it, and the extension of a file in that order
@@ -23,7 +23,7 @@ inline constexpr std::array kOrderNames{
     OrderName{"v64", ByteOrder::MiddleEndian},
     OrderName{"n64", ByteOrder::LittleEndian},
 };
-static_assert(kOrderNames.size() == hdrpeek::kByteOrderCount);
+static_assert(kOrderNames.size() == n64rom::kByteOrderCount);
 
 // The name of a real order ("z64", "v64" or "n64").
 std::string_view order_name(ByteOrder order);
@@ -36,6 +36,6 @@ void convert_order(ByteOrder from, ByteOrder to, std::span<std::uint8_t> bytes, 
 // Writes CRC1 and CRC2 into `bytes`, which hold the image in `order` from file position
 // `offset` on; only the positions of the two words that fall inside the block change.
 void put_checksum(ByteOrder order, std::uint64_t offset, std::span<std::uint8_t> bytes,
-                  const hdrpeek::ChecksumWords& words);
+                  const n64rom::ChecksumWords& words);
 
 } // namespace romfix

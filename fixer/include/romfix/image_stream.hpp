@@ -2,10 +2,10 @@
 // Makes the new image from the old one block by block, between a source and a sink that may be
 // files or memory, so that memory does not grow with the image.
 
-#include "hdrpeek/byte_order.hpp"
-#include "hdrpeek/checksum.hpp"
-#include "hdrpeek/inspection.hpp"
-#include "hdrpeek/rom_header_info.hpp"
+#include "n64rom/byte_order.hpp"
+#include "n64rom/checksum.hpp"
+#include "n64rom/image_source.hpp"
+#include "n64rom/rom_header_info.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,36 +15,8 @@
 
 namespace romfix {
 
-// The image's bytes in the order that its file stores them, from the start, as often as asked.
-class ImageSource {
-public:
-    // Goes back to the first byte; false when the source cannot (a pipe).
-    virtual bool rewind() = 0;
-
-    // Fills `into` as far as the image goes and gives the count, short only at its end or on an
-    // error, which `failed` then tells.
-    virtual std::size_t read(std::span<std::uint8_t> into) = 0;
-    virtual bool failed() const = 0;
-
-protected:
-    ~ImageSource() = default;
-};
-
-class MemorySource final : public ImageSource {
-public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-    bool rewind() override {
-        at_ = 0;
-        return true;
-    }
-    std::size_t read(std::span<std::uint8_t> into) override;
-    bool failed() const override { return false; }
-
-private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t at_ = 0;
-};
+using n64rom::ImageSource;
+using n64rom::MemorySource;
 
 // Where the new image goes; false with a reason when a write fails.
 class ImageSink {
@@ -57,9 +29,9 @@ protected:
 
 // What makes the new image from the old: its order, and the two checksum words to store.
 struct NewImage {
-    hdrpeek::ByteOrder from = hdrpeek::ByteOrder::BigEndian;
-    hdrpeek::ByteOrder to = hdrpeek::ByteOrder::BigEndian;
-    std::optional<hdrpeek::ChecksumWords> checksum;
+    n64rom::ByteOrder from = n64rom::ByteOrder::BigEndian;
+    n64rom::ByteOrder to = n64rom::ByteOrder::BigEndian;
+    std::optional<n64rom::ChecksumWords> checksum;
     std::int64_t length = 0; // of the image, which the new one keeps; -1 for a pipe
 };
 
@@ -81,9 +53,9 @@ enum class ChecksumCheck { Computed, UnknownChip, Short, ReadError };
 // The CRC1 and CRC2 that the boot code of the image computes, which hdrpeek --verify shows: the
 // chip is checked first, as hdrpeek does, then the length. `info` is the image's header as
 // hdrpeek reads it from `head`; the checked megabyte is read from `source` into `block`.
-ChecksumCheck compute_checksum(ImageSource& source, const hdrpeek::RomHeaderInfo& info,
+ChecksumCheck compute_checksum(ImageSource& source, const n64rom::RomHeaderInfo& info,
                                std::span<const std::uint8_t> head,
-                               std::span<std::uint8_t, hdrpeek::kChecksumBlock> block,
-                               hdrpeek::ChecksumWords& words);
+                               std::span<std::uint8_t, n64rom::kChecksumBlock> block,
+                               n64rom::ChecksumWords& words);
 
 } // namespace romfix

@@ -2,7 +2,7 @@
 // One run of romfix: every image of the command line, checked, then written safely or refused,
 // with one line per image on standard output or standard error.
 
-#include "hdrpeek/byte_order.hpp"
+#include "n64rom/byte_order.hpp"
 
 #include <cstdio>
 #include <optional>
@@ -11,7 +11,7 @@
 namespace romfix {
 
 struct Options {
-    std::optional<hdrpeek::ByteOrder> to; // the image's own order when not given
+    std::optional<n64rom::ByteOrder> to; // the image's own order when not given
     bool fix_checksum = false;
     bool rename = false;
     const char* dat = nullptr;

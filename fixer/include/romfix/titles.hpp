@@ -4,8 +4,8 @@
 
 #include "romfix/image_stream.hpp"
 
-#include "hdrpeek/dump_dat.hpp"
-#include "hdrpeek/settings_database.hpp"
+#include "n64rom/dump_dat.hpp"
+#include "n64rom/settings_database.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -31,7 +31,7 @@ public:
     // The title of the new image that `source` and `image` make: the DAT is asked first, by the
     // SHA-1 and size of the new image, then the database, by `key` (the new CRC1 and CRC2, and
     // the country code).
-    Result find(ImageSource& source, const NewImage& image, const hdrpeek::SettingsKey& key,
+    Result find(ImageSource& source, const NewImage& image, const n64rom::SettingsKey& key,
                 std::string& title);
 
 private:

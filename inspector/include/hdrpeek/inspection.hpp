@@ -1,11 +1,13 @@
 #pragma once
 
-#include "hdrpeek/byte_order.hpp"
-#include "hdrpeek/checksum.hpp"
-#include "hdrpeek/digests.hpp"
-#include "hdrpeek/dump_dat.hpp"
-#include "hdrpeek/rom_header_info.hpp"
-#include "hdrpeek/settings_database.hpp"
+#include "n64rom/byte_order.hpp"
+#include "n64rom/checksum.hpp"
+#include "n64rom/digests.hpp"
+#include "n64rom/dump_dat.hpp"
+#include "n64rom/image_source.hpp"
+#include "n64rom/rom_header_info.hpp"
+#include "n64rom/settings_database.hpp"
+#include "n64rom/utf8.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,24 @@
 #include <vector>
 
 namespace hdrpeek {
+
+// What an image is comes from the image library; hdrpeek's reports are made of it.
+using n64rom::BlockSource;
+using n64rom::ByteOrder;
+using n64rom::ChecksumResult;
+using n64rom::ChecksumStatus;
+using n64rom::DatRom;
+using n64rom::DigestPass;
+using n64rom::DumpDat;
+using n64rom::ImageDigests;
+using n64rom::kChecksumBlock;
+using n64rom::kImageHeadSize;
+using n64rom::MemoryBlocks;
+using n64rom::RomHeaderInfo;
+using n64rom::RomImage;
+using n64rom::SettingsDatabase;
+using n64rom::SettingsEntry;
+using n64rom::SettingsKey;
 
 enum class ImageStatus { NotFound, NotRom, Read };
 
@@ -49,46 +69,11 @@ struct ImageReport {
 // Examines the head of an image file, as much of its first kImageHeadSize bytes as it has.
 void examine_head(const RomImage& head, ImageReport& report);
 
-// The rest of an image file after its head, read on from where the last read stopped.
-class BlockSource {
-public:
-    // Fills `into` as far as the file goes and gives the count, short only at the end of the
-    // file or on an error.
-    virtual std::size_t read(std::span<std::uint8_t> into) = 0;
-
-    // True once a read has failed, which a short count alone does not tell from the end.
-    virtual bool failed() const { return false; }
-
-protected:
-    ~BlockSource() = default;
-};
-
-// A BlockSource over bytes in memory.
-class MemoryBlocks final : public BlockSource {
-public:
-    explicit MemoryBlocks(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-    std::size_t read(std::span<std::uint8_t> into) override;
-
-private:
-    std::span<const std::uint8_t> bytes_;
-};
-
-// The block that check_image reads at a time: large, yet small enough to stay in a cache.
-inline constexpr std::size_t kChecksumBlock = 0x10000;
-static_assert(kCheckedSize % kChecksumBlock == 0);
-
 // Checks an image that examine_head has read, whose head was `head`: for a known chip, reads
 // the checked megabyte from `rest` into `block` one block at a time, never past kCheckedEnd,
 // and compares the computed words with CRC1 and CRC2.
 void check_image(std::span<const std::uint8_t> head, BlockSource& rest,
                  std::span<std::uint8_t, kChecksumBlock> block, ImageReport& report);
-
-// Rearranges `bytes`, a stretch of an image file that starts at a multiple of four, from
-// `order` into the console's order in place, as far as whole units go: groups of four, and in
-// MiddleEndian a last pair too. The odd last byte of a MiddleEndian file and the last one to
-// three bytes of a LittleEndian one stay as they stand.
-void to_console_units(ByteOrder order, std::span<std::uint8_t> bytes);
 
 // What one read of an image is for, beyond its head.
 struct ImageWants {
@@ -122,10 +107,6 @@ void read_image_rest(std::span<const std::uint8_t> head, BlockSource& rest, Imag
 // Looks a read image up in the database and the DAT that are given (either may be nullptr);
 // the DAT matches by the sums, so it needs a digested report.
 void look_up(const SettingsDatabase* database, const DumpDat* dat, ImageReport& report);
-
-// The key of an image in a settings database: CRC1, CRC2 and its country byte, FF when the
-// file ends before it.
-SettingsKey settings_key(const RomHeaderInfo& info);
 
 // An image that could not be opened or read, is no image, has a BAD checksum, is not in the
 // DAT or is a bad dump fails a run for scripts.
@@ -174,18 +155,8 @@ void append_csv_header(std::string& out, const OutputParts& parts);
 void append_csv_record(std::string& out, const OutputParts& parts, std::string_view name,
                        const ImageReport& report);
 
-// The CRC-32 as its 8 lower-case hex digits, as the other two sums are written.
-std::string crc32_hex(std::uint32_t crc);
-
 // A text of a settings database: as it is when it is valid UTF-8, else each byte as the code
 // point of its value (older editions are Latin-1).
 void append_database_text(std::string& out, std::string_view bytes);
-
-// Each byte as the code point of the same value, in UTF-8: a header text holds no encoding.
-void append_code_points(std::string& out, std::string_view bytes);
-
-// Each well-formed UTF-8 sequence as it is and any other byte as the code point of its value,
-// so that a file name in UTF-8 stays readable and any other still gives valid UTF-8.
-void append_utf8_or_code_points(std::string& out, std::string_view bytes);
 
 } // namespace hdrpeek

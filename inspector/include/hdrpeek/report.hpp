@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hdrpeek/rom_header_info.hpp"
+#include "n64rom/rom_header_info.hpp"
 
 #include <array>
 #include <cstddef>
@@ -21,7 +21,7 @@ inline constexpr std::array kOrderTexts{
     std::string_view{"Doctor V64 (Middle Endian) [B A D C]\n"},
     std::string_view{"Little Endian [D C B A]\n"},
 };
-static_assert(kOrderTexts.size() == kByteOrderCount);
+static_assert(kOrderTexts.size() == n64rom::kByteOrderCount);
 
 inline constexpr std::array kCountries{
     CodeText{0x00, "None\n"},
@@ -96,11 +96,11 @@ inline constexpr std::array kReportLabels{
 static_assert(kReportLabels.size() == static_cast<std::size_t>(ReportField::Cic) + 1);
 
 // What one report line prints after its label, line end included.
-void format_report_value(const RomHeaderInfo& info, ReportField field, ReportText& out);
+void format_report_value(const n64rom::RomHeaderInfo& info, ReportField field, ReportText& out);
 
 // The eleven labelled report lines for `info`.
-void format_rom_report(const RomHeaderInfo& info, ReportText& out);
+void format_rom_report(const n64rom::RomHeaderInfo& info, ReportText& out);
 
-void print_rom_report(const RomHeaderInfo& info, std::FILE* out);
+void print_rom_report(const n64rom::RomHeaderInfo& info, std::FILE* out);
 
 } // namespace hdrpeek
