@@ -6,7 +6,7 @@
 # the prefix maps too.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup-debian.sh g++-mingw-w64-x86-64 libgcrypt-mingw-w64-dev
+scripts/setup-debian.sh g++-mingw-w64-x86-64 libgcrypt-mingw-w64-dev libz-mingw-w64-dev
 # A day far from today by default, so that a banner dated by the clock cannot pass.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-1122854400}
 export SOURCE_DATE_EPOCH

@@ -4,7 +4,7 @@
 # unpacks it into a scratch folder and runs the programs from there under wine on the samples.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup-debian.sh g++-mingw-w64-x86-64 libgcrypt-mingw-w64-dev wine wine64 unzip
+scripts/setup-debian.sh g++-mingw-w64-x86-64 libgcrypt-mingw-w64-dev libz-mingw-w64-dev wine wine64 unzip
 # The banner date of hdrpeek follows this, so the programs in the archive are reproducible.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH

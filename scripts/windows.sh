@@ -3,7 +3,7 @@
 # test suite under wine, in a fresh wine prefix with one wine server kept running throughout.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/setup-debian.sh g++-mingw-w64-x86-64 libgcrypt-mingw-w64-dev wine wine64
+scripts/setup-debian.sh g++-mingw-w64-x86-64 libgcrypt-mingw-w64-dev libz-mingw-w64-dev wine wine64
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/wineprefix.XXXXXX")
 WINEDEBUG=-all
