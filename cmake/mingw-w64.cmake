@@ -18,7 +18,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static, so that the .exe files run on any Windows without the toolchain's DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
+# Wine's loader sits at a fixed address with the kernel's randomly placed heap in the gigabyte
+# above it; about one start in ten thousand that heap covers the address where wine must map the
+# shared user data, and the program ends with status 1 before it runs (bench/wine-starts.sh
+# counts them). Without address randomisation the heap stays just behind the loader.
 find_program(WINE_PROGRAM wine)
 if(WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+  find_program(SETARCH_PROGRAM setarch REQUIRED)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${SETARCH_PROGRAM} -R ${WINE_PROGRAM})
 endif()

@@ -59,15 +59,16 @@ done
 
 # One wine server for all runs, started outside them so that none waits for another's.
 wineserver -p
-wine cmd /c exit >/dev/null 2>&1
+setarch -R wine cmd /c exit >/dev/null 2>&1
 
-# Runs one unpacked program under wine with standard input at its end; checks its exit code and
+# Runs one unpacked program under wine with standard input at its end, without address
+# randomisation as the tests do (cmake/mingw-w64.cmake says why); checks its exit code and
 # standard output.
 run() { # expected-status expected-stdout program args...
     want_status=$1 want_stdout=$2
     shift 2
     status=0
-    wine "$@" >"$root/stdout" </dev/null || status=$?
+    setarch -R wine "$@" >"$root/stdout" </dev/null || status=$?
     [ "$status" -eq "$want_status" ] || fail "$* exited $status, expected $want_status"
     cmp -s "$want_stdout" "$root/stdout" || {
         fail "$* printed something else:"

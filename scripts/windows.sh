@@ -17,8 +17,7 @@ trap 'exit 1' INT TERM
 # Started here and not from a test: every test then takes hundredths of a second instead of
 # seconds, and ctest never waits on a server that a test left behind.
 wineserver -p
-wine cmd /c exit >/dev/null 2>&1
+# Without address randomisation, as the tests run wine (cmake/mingw-w64.cmake says why).
+setarch -R wine cmd /c exit >/dev/null 2>&1
 
-# The windows test preset runs a failed test once more: on a loaded machine wine now and then
-# gives a program's standard error back empty, and a real fault fails twice.
 cmake --workflow --preset windows

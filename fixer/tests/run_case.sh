@@ -23,7 +23,7 @@ fail() {
 # make NAME CASE ORDER: an image case of the generator in one stored order (or raw), as NAME.
 make() {
     mkdir -p -- "$(dirname -- "$1")"
-    # shellcheck disable=SC2086 # the emulator is one word or none
+    # shellcheck disable=SC2086 # the emulator is words or none
     $EMULATOR "$MKIMAGE" "$2" "$3" "$1" || { echo "cannot make $1" >&2; exit 2; }
 }
 
