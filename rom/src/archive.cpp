@@ -340,6 +340,7 @@ bool ZipMemberSource::rewind() {
     produced_ = 0;
     crc32_ = 0;
     ended_ = false;
+    finished_ = false;
     failure_ = nullptr;
     if (inflater_) inflater_->reset();
     return start();
@@ -384,6 +385,7 @@ std::size_t ZipMemberSource::inflate_into(std::span<std::uint8_t> into) {
 
 // At the stated size: the stored bytes must end here too, and hold the stated CRC-32.
 void ZipMemberSource::finish() {
+    finished_ = true;
     if (member_.method == 8 && !ended_) {
         std::array<std::uint8_t, 1> more{};
         if (inflate_into(more) != 0) failure_ = kDamagedSize;
@@ -400,7 +402,11 @@ void ZipMemberSource::finish() {
 
 std::size_t ZipMemberSource::read(std::span<std::uint8_t> into) {
     if (!started_ && !start()) return 0;
-    if (failure_ != nullptr || produced_ == member_.size) return 0;
+    if (failure_ != nullptr || finished_) return 0;
+    if (produced_ == member_.size) {
+        finish();
+        return 0;
+    }
     into = into.first(
         static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), member_.size - produced_)));
     std::size_t count = 0;

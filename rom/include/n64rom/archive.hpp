@@ -87,7 +87,8 @@ private:
     std::uint64_t produced_ = 0; // bytes handed out
     std::uint32_t crc32_ = 0;
     bool started_ = false;
-    bool ended_ = false; // the deflate stream has ended
+    bool ended_ = false;    // the deflate stream has ended
+    bool finished_ = false; // the stated size is reached and checked
     const char* failure_ = nullptr;
 };
 
