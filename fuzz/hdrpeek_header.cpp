@@ -3,10 +3,10 @@
 // the three byte orders gives one record, one report and one checksum, that every report fits
 // its fixed buffer, and that every JSON line, whatever the header and the file name hold, is
 // valid UTF-8 that parses as one object.
-#include "n64rom/byte_order.hpp"
-#include "n64rom/checksum.hpp"
 #include "hdrpeek/inspection.hpp"
 #include "hdrpeek/report.hpp"
+#include "n64rom/byte_order.hpp"
+#include "n64rom/checksum.hpp"
 #include "n64rom/rom_header.hpp"
 #include "n64rom/rom_header_info.hpp"
 

@@ -124,8 +124,7 @@ TEST(ConvertOrder, EveryOrderToEveryOrderKeepsTheImage) {
 
 TEST(FixChecksum, EachKnownChipInEachOrderPassesTheCheck) {
     for (const auto& fixture : n64rom::fixture::kChecksumFixtures) {
-        const ConsoleImage wrong =
-            n64rom::fixture::checksum_image(fixture, 0x01234567, 0x89ABCDEF);
+        const ConsoleImage wrong = n64rom::fixture::checksum_image(fixture, 0x01234567, 0x89ABCDEF);
         for (const StoredOrder& order : kStoredOrders) {
             SCOPED_TRACE(std::string(fixture.name) + " " + std::string(order.extension));
             const Bytes file = n64rom::fixture::stored(wrong.bytes(), order);
@@ -145,8 +144,7 @@ TEST(FixChecksum, EachKnownChipInEachOrderPassesTheCheck) {
                 n64rom::RomHeaderInfo read_back;
                 const std::span<const std::uint8_t> head =
                     std::span(fixed).first(n64rom::kImageHeadSize);
-                n64rom::read_rom_header({head, static_cast<std::int64_t>(fixed.size())},
-                                        read_back);
+                n64rom::read_rom_header({head, static_cast<std::int64_t>(fixed.size())}, read_back);
                 n64rom::MemoryBlocks rest{
                     std::span<const std::uint8_t>(fixed).subspan(n64rom::kImageHeadSize)};
                 const n64rom::ChecksumResult checked = n64rom::check_checksum(

@@ -1,5 +1,5 @@
-#include "n64rom/checksum.hpp"
 #include "hdrpeek/inspection.hpp"
+#include "n64rom/checksum.hpp"
 #include "n64rom/rom_header.hpp"
 
 #include "image_builder.hpp"
