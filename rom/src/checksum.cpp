@@ -35,7 +35,8 @@ void fold_words(Totals& totals, const std::array<std::uint32_t, N>& mix_words, s
         t.t5 += r;
         const std::uint32_t if_below = t.t2 ^ (t.t6 ^ d);
         const std::uint32_t otherwise = t.t2 ^ r;
-        const std::uint32_t below = 0u - static_cast<std::uint32_t>(t.t2 < d);
+        // A t2 equal to the word takes the first candidate, as the console's boot code does.
+        const std::uint32_t below = 0u - static_cast<std::uint32_t>(t.t2 <= d);
         t.t2 = otherwise ^ ((if_below ^ otherwise) & below);
         if constexpr (kMix == Mix::BootCode) {
             t.t1 += mix_words[((offset + i) & 0xFF) / 4] ^ d;

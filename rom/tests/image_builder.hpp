@@ -176,6 +176,12 @@ inline constexpr std::size_t kCheckedEnd = 0x101000;
 //     t2 = 0xFFFFFFF8 >= d, so t2 ^= r, 0xFFFFFFE4; t1 += t5 ^ d = 0x78CA4DF4, 0xBEA1B23E.
 //   CRC1 = t6 ^ t4 ^ t3 = 0x80000000 ^ 0x8735B220 = 0x0735B220,
 //   CRC2 = t5 ^ t2 ^ t1 = 0x0735B213 ^ 0xBEA1B23E = 0xB994002D.
+// - 6102, s = 0xF8CA4DDC, d = s first, so that t2 equals the word, then zero words:
+//   first: s + s carries, t4 = 0xF8CA4DDD, t6 = 0xF1949BB8; t3 = 0;
+//     r = rotl(d, 28) = 0xCF8CA4DD, t5 = s + r = 0xC856F2B9; t2 = d is not above it, so
+//     t2 = s ^ (t6 ^ d) = t6 = 0xF1949BB8; t1 = s + (t5 ^ d) = s + 0x309CBF65 = 0x29670D41.
+//   262143 zero words: t1 += 262143 * t5 = (t5 << 18) - t5, giving 0x2BF41A88.
+//   CRC1 = t6 ^ t4 ^ t3 = 0x095ED665, CRC2 = t5 ^ t2 ^ t1 = 0x12367389.
 //
 // The boot codes named by their CRC-32 are scrambled but for what a fixture says; only 6105's
 // checksum reads its boot code, whose mixed words (0x750 to 0x84F) are kept zero but for one.
@@ -244,6 +250,12 @@ inline constexpr std::array kChecksumFixtures{
                         image.put32(0x08, 0x80100400);
                     },
                     0x95104FDD, 0x106167DD, 0x3FF000},
+    ChecksumFixture{"6102 a word equal to t2",
+                    [](ConsoleImage& image) {
+                        image.set_boot_sum(0x57C85244);
+                        image.put32(kCheckedStart, 0xF8CA4DDC);
+                    },
+                    0x095ED665, 0x12367389},
 };
 
 // The fixture's console image, the checked megabyte included, with `crc1` and `crc2` in its
@@ -304,10 +316,10 @@ plain_checksum(const PlainRule& rule, const std::vector<std::uint8_t>& console) 
         const unsigned shift = d & 31;
         const std::uint32_t r = shift == 0 ? d : (d << shift) | (d >> (32 - shift));
         t5 += r;
-        if (t2 < d) {
-            t2 ^= t6 ^ d;
-        } else {
+        if (t2 > d) {
             t2 ^= r;
+        } else {
+            t2 ^= t6 ^ d;
         }
         if (rule.mixes_boot_code) {
             t1 += be32_at(console, 0x750 + (offset & 0xFF)) ^ d;
