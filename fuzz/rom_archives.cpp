@@ -32,7 +32,8 @@ Read read_to_end(n64rom::ImageSource& source) {
     std::array<std::uint8_t, 4099> block{}; // odd, so that reads end anywhere in a member
     for (;;) {
         const std::size_t got = source.read(block);
-        read.crc32 = static_cast<std::uint32_t>(crc32(read.crc32, block.data(), static_cast<uInt>(got)));
+        read.crc32 =
+            static_cast<std::uint32_t>(crc32(read.crc32, block.data(), static_cast<uInt>(got)));
         read.count += got;
         if (got == 0) break;
     }

@@ -131,7 +131,8 @@ std::vector<Job> list_jobs(std::span<char* const> operands, std::vector<Archive>
         }
         n64tools::list_regular_files(operand, files, unreadable);
         found.clear();
-        for (n64tools::FoundFile& file : files) found.push_back({std::move(file.path), Found::InFolder});
+        for (n64tools::FoundFile& file : files)
+            found.push_back({std::move(file.path), Found::InFolder});
         for (std::string& path : unreadable) found.push_back({std::move(path), Found::Unreadable});
         std::sort(found.begin(), found.end(),
                   [](const Job& a, const Job& b) { return a.path < b.path; });

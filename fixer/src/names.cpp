@@ -66,7 +66,8 @@ std::optional<std::string> member_file_name(std::string_view member) {
 }
 
 std::string gzip_image_name(std::string_view file_name) {
-    if (file_name.size() > 3 && equal_ignoring_case(file_name.substr(file_name.size() - 3), ".gz")) {
+    if (file_name.size() > 3 &&
+        equal_ignoring_case(file_name.substr(file_name.size() - 3), ".gz")) {
         file_name.remove_suffix(3);
     }
     return std::string(file_name);

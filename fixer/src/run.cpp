@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -161,9 +161,9 @@ private:
         const std::size_t count = std::fread(start.data(), 1, start.size(), file);
         const n64rom::FileKind kind = n64rom::file_kind(std::span(start).first(count));
         Archive archive;
-        const bool listed = kind == n64rom::FileKind::Zip &&
-                            n64rom::read_zip_directory(file, n64tools::file_length(file),
-                                                       archive.members);
+        const bool listed =
+            kind == n64rom::FileKind::Zip &&
+            n64rom::read_zip_directory(file, n64tools::file_length(file), archive.members);
         std::fclose(file);
         switch (kind) {
         case n64rom::FileKind::Plain:
@@ -298,9 +298,8 @@ private:
         if (n64rom::read_rom_header(head_.image(), info_) < 0) {
             // Saves and text files beside the images of a folder or inside an archive are
             // skipped without a word.
-            return item.in_folder || item.kind == ItemKind::Member
-                       ? true
-                       : refuse(item, "not a N64 ROM");
+            return item.in_folder || item.kind == ItemKind::Member ? true
+                                                                   : refuse(item, "not a N64 ROM");
         }
         if (options_.in_place && item.in_archive()) {
             return refuse(item, "is inside an archive (-i replaces files only)");
@@ -387,8 +386,7 @@ private:
             if (item.in_archive()) {
                 NoSink sink;
                 std::string reason;
-                if (stream_new_image(*source, image, sink, buffer_, reason) !=
-                    StreamResult::Done) {
+                if (stream_new_image(*source, image, sink, buffer_, reason) != StreamResult::Done) {
                     return refuse(item, source->failed() ? source->failure() : "read error");
                 }
             }

@@ -48,18 +48,17 @@ constexpr std::array kSignatures{
 
 // CP437's characters 0x80 to 0xFF as Unicode code points; the lower half is ASCII in names.
 constexpr std::array<std::uint16_t, 128> kCp437High{
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
-    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
-    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
-    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
-    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
-    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
-    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
-    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
-    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
-    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
-    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
 std::uint16_t le16(const std::uint8_t* bytes) {
@@ -143,7 +142,8 @@ bool read_end_record(std::FILE* file, std::uint64_t length, EndRecord& end) {
     // The record whose comment reaches exactly to the end of the file: a comment may hold the
     // signature too.
     while (at-- > 0) {
-        if (le32(&tail[at]) == kEndSignature && at + kEndSize + le16(&tail[at + 20]) == tail.size()) {
+        if (le32(&tail[at]) == kEndSignature &&
+            at + kEndSize + le16(&tail[at + 20]) == tail.size()) {
             found = true;
             break;
         }
@@ -279,9 +279,7 @@ struct Inflater {
     bool ready = false;
     std::vector<std::uint8_t> input = std::vector<std::uint8_t>(kInputBlock);
 
-    explicit Inflater(int window_bits) {
-        ready = inflateInit2(&stream, window_bits) == Z_OK;
-    }
+    explicit Inflater(int window_bits) { ready = inflateInit2(&stream, window_bits) == Z_OK; }
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
     ~Inflater() {
@@ -352,8 +350,8 @@ std::size_t ZipMemberSource::inflate_into(std::span<std::uint8_t> into) {
     stream.avail_out = static_cast<uInt>(into.size());
     while (stream.avail_out > 0 && !ended_) {
         if (stream.avail_in == 0 && taken_ < member_.packed) {
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kInputBlock, member_.packed - taken_));
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(kInputBlock, member_.packed - taken_));
             const std::size_t got = std::fread(inflater_->input.data(), 1, want, file_);
             if (got == 0) {
                 failure_ = kDamagedArchive;
@@ -367,15 +365,11 @@ std::size_t ZipMemberSource::inflate_into(std::span<std::uint8_t> into) {
         const int result = inflate(&stream, Z_NO_FLUSH);
         if (result == Z_STREAM_END) {
             ended_ = true;
-        } else if (result == Z_BUF_ERROR && stream.avail_in == 0 && taken_ == member_.packed) {
-            // The stored bytes end inside the deflate stream.
-            failure_ = kDamagedSize;
-            break;
         } else if (result != Z_OK && result != Z_BUF_ERROR) {
             failure_ = kDamagedArchive;
             break;
-        } else if (before == stream.avail_out && stream.avail_in == 0 &&
-                   taken_ == member_.packed) {
+        } else if (before == stream.avail_out && stream.avail_in == 0 && taken_ == member_.packed) {
+            // The stored bytes end inside the deflate stream.
             failure_ = kDamagedSize;
             break;
         }
@@ -391,8 +385,7 @@ void ZipMemberSource::finish() {
         if (inflate_into(more) != 0) failure_ = kDamagedSize;
         if (failure_ != nullptr) return;
     }
-    const std::uint64_t used =
-        member_.method == 8 ? taken_ - inflater_->stream.avail_in : taken_;
+    const std::uint64_t used = member_.method == 8 ? taken_ - inflater_->stream.avail_in : taken_;
     if (used != member_.packed) {
         failure_ = kDamagedSize;
     } else if (crc32_ != member_.crc32) {
@@ -428,8 +421,8 @@ std::size_t ZipMemberSource::read(std::span<std::uint8_t> into) {
     }
     for (std::size_t done = 0; done < count;) {
         const std::size_t part = std::min<std::size_t>(count - done, 1U << 30);
-        crc32_ = static_cast<std::uint32_t>(
-            crc32(crc32_, into.data() + done, static_cast<uInt>(part)));
+        crc32_ =
+            static_cast<std::uint32_t>(crc32(crc32_, into.data() + done, static_cast<uInt>(part)));
         done += part;
     }
     produced_ += count;
