@@ -3,10 +3,10 @@
 // the three byte orders gives one record, one report and one checksum, that every report fits
 // its fixed buffer, and that every JSON line, whatever the header and the file name hold, is
 // valid UTF-8 that parses as one object.
-#include "n64rom/byte_order.hpp"
-#include "n64rom/checksum.hpp"
 #include "hdrpeek/inspection.hpp"
 #include "hdrpeek/report.hpp"
+#include "n64rom/byte_order.hpp"
+#include "n64rom/checksum.hpp"
 #include "n64rom/rom_header.hpp"
 #include "n64rom/rom_header_info.hpp"
 
@@ -163,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(examined.status == hdrpeek::ImageStatus::Read && examined.info == info,
                 "examining gives another record");
         require(whole || examined.checksum.status == hdrpeek::ChecksumStatus::Short ||
-                    examined.checksum.status == hdrpeek::ChecksumStatus::UnknownCic,
+                    examined.checksum.status == hdrpeek::ChecksumStatus::UnknownCic ||
+                    examined.checksum.status == hdrpeek::ChecksumStatus::NoChecksum,
                 "a short image was checked");
         const std::string printed = report + outputs(examined, name);
         if (layout.order == hdrpeek::ByteOrder::BigEndian) {

@@ -27,8 +27,9 @@ constexpr const char* kHelp =
     "  -V, --version   print the version and exit\n"
     "\n"
     "With an option, every IMAGE is examined and nothing waits for a key; an IMAGE\n"
-    "that is a folder stands for every image under it. Without one, the first\n"
-    "IMAGE alone is reported after a banner, and a key ends the run.\n"
+    "that is a folder stands for every image under it, and a zip or gzip file for\n"
+    "the images inside it (named ARCHIVE#MEMBER). Without one, the first IMAGE\n"
+    "alone is reported after a banner, and a key ends the run.\n"
     "Exit status: 0 when every IMAGE is an image that could be read, no checked\n"
     "checksum is BAD and, with --dat, every image is a good dump of the DAT;\n"
     "else 1.\n";
