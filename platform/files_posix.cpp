@@ -72,6 +72,12 @@ std::int64_t file_length(std::FILE* file) {
     return static_cast<std::int64_t>(::ftello(file));
 }
 
+std::int64_t regular_file_length(const char* path) {
+    struct stat status {};
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
 bool path_exists(const char* path) {
     struct stat status {};
     return lstat(path, &status) == 0;

@@ -153,6 +153,16 @@ std::int64_t file_length(std::FILE* file) {
     return static_cast<std::int64_t>(::_ftelli64(file));
 }
 
+std::int64_t regular_file_length(const char* path) {
+    const std::wstring wide = to_wide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (wide.empty() || GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) == 0 ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
+}
+
 bool path_exists(const char* path) {
     const std::wstring wide = to_wide(path);
     return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;

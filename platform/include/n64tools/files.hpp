@@ -47,6 +47,10 @@ bool same_file(std::FILE* first, std::FILE* second);
 // The length of `file` in bytes from a 64-bit seek to its end, or -1 when it cannot seek.
 std::int64_t file_length(std::FILE* file);
 
+// The length of the regular file that the path leads to, without opening it, or -1 when it
+// leads to none.
+std::int64_t regular_file_length(const char* path);
+
 // True when something has the name, a dangling symbolic link included: a name that a rename
 // would replace.
 bool path_exists(const char* path);
