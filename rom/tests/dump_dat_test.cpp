@@ -238,7 +238,7 @@ TEST(Fixdat, WritesTheMissingGamesAsTheDatHadThem) {
 	</header>
 	<game name="Kept &quot;1&quot; &amp; &lt;2&gt;" cloneof="left out">
 		<description>Kept &amp; more</description>
-		<rom sha1="0100000000000000000000000000000000000000" name="a&#9;b.z64" size="1" crc="00000001"/>
+		<rom sha1="0100000000000000000000000000000000000000" name="a&gt;b.z64" size="1" crc="00000001"/>
 		<rom name="undumped" status="nodump"/>
 	</game>
 	<game name="Found"><rom name="f" size="2" sha1="0200000000000000000000000000000000000000"/></game>
@@ -263,7 +263,7 @@ TEST(Fixdat, WritesTheMissingGamesAsTheDatHadThem) {
 	</header>
 	<game name="Kept &quot;1&quot; &amp; &lt;2&gt;">
 		<description>Kept &amp; more</description>
-		<rom sha1="0100000000000000000000000000000000000000" name="a&#9;b.z64" size="1" crc="00000001"/>
+		<rom sha1="0100000000000000000000000000000000000000" name="a&gt;b.z64" size="1" crc="00000001"/>
 		<rom name="undumped" status="nodump"/>
 	</game>
 	<game name="No description">
