@@ -2,14 +2,19 @@
 
 #include "hdrpeek/image_file.hpp"
 #include "hdrpeek/ordered_pool.hpp"
+#include "hdrpeek/run_totals.hpp"
 
+#include "n64rom/fixdat.hpp"
 #include "n64tools/files.hpp"
 #include "n64tools/folders.hpp"
 #include "n64tools/processors.hpp"
+#include "n64tools/progress.hpp"
+#include "n64tools/safe_write.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,11 +58,13 @@ std::vector<Job> list_jobs(std::span<char* const> operands) {
 }
 
 // What one image gives the run: its text for each stream, made on a worker and written by the
-// calling thread, which alone owns both streams.
+// calling thread, which alone owns both streams, and what it adds to the run's totals.
 struct Outcome {
     std::string out;
     std::string err;
     bool passes = true;
+    RunCounts counts;
+    const DatRom* rom = nullptr; // the rom of the DAT that the image is
 };
 
 class Examiner {
@@ -74,6 +81,7 @@ public:
     }
 
     const OutputParts& parts() const { return parts_; }
+    const ImageWants& wants() const { return wants_; }
 
     std::unique_ptr<ImageReader> make_reader() const {
         return std::make_unique<ImageReader>(wants_);
@@ -83,6 +91,8 @@ public:
         outcome.out.clear();
         outcome.err.clear();
         outcome.passes = true;
+        outcome.counts = {};
+        outcome.rom = nullptr;
         if (job.found == Found::Unreadable) {
             cannot_read(job, outcome);
             return;
@@ -102,6 +112,8 @@ public:
         }
         look_up(database_, dat_, report);
         outcome.passes = passes(report);
+        count_image(outcome.counts, report);
+        outcome.rom = report.dat.rom;
         append_image_output(outcome.out, style_, parts_, job.path, report, true);
     }
 
@@ -109,6 +121,7 @@ private:
     static void cannot_read(const Job& job, Outcome& outcome) {
         outcome.err.append("hdrpeek: ").append(job.path).append(": cannot read\n");
         outcome.passes = false;
+        count_unreadable(outcome.counts);
     }
 
     OutputStyle style_;
@@ -120,6 +133,42 @@ private:
 
 void write(const std::string& text, std::FILE* stream) {
     std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// What the run will read of each job, for the progress line: the head alone, the checked
+// megabyte or the whole file, as the options ask; a file not found counts nothing.
+std::vector<std::uint64_t> bytes_to_read(const std::vector<Job>& jobs, const ImageWants& wants) {
+    std::vector<std::uint64_t> bytes;
+    bytes.reserve(jobs.size());
+    for (const Job& job : jobs) {
+        const std::int64_t length = n64tools::regular_file_length(job.path.c_str());
+        std::uint64_t read = length < 0 ? 0 : static_cast<std::uint64_t>(length);
+        if (!wants.digests) {
+            read = std::min<std::uint64_t>(read,
+                                           wants.checksum ? n64rom::kCheckedEnd : kImageHeadSize);
+        }
+        bytes.push_back(read);
+    }
+    return bytes;
+}
+
+// Writes the fixdat beside FILE and renames it into place once whole, so that FILE is either
+// the old one or the new one; a FILE that is a link, a folder or a device is not replaced.
+bool write_fixdat(const char* path, const std::string& text, std::string& reason) {
+    if (n64tools::is_symbolic_link(path) ||
+        (n64tools::path_exists(path) && n64tools::regular_file_length(path) < 0)) {
+        reason = "not a regular file";
+        return false;
+    }
+    n64tools::SafeWrite file;
+    if (!file.create(path, "hdrpeek", reason) ||
+        !file.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                    reason)) {
+        return false;
+    }
+    // A fixdat written again keeps the permissions that its user gave it.
+    const char* mode_of = n64tools::path_exists(path) ? path : nullptr;
+    return file.commit(n64tools::Replace::Always, mode_of, reason) == n64tools::CommitResult::Done;
 }
 
 } // namespace
@@ -138,6 +187,8 @@ int examine_collection(const CommandLine& command) {
     }
     const Examiner examiner(command, command.database != nullptr ? &database : nullptr,
                             command.dat != nullptr ? &dat : nullptr);
+    std::optional<DatTally> tally;
+    if (command.dat != nullptr) tally.emplace(dat);
     if (command.style == OutputStyle::Csv) {
         std::string header;
         append_csv_header(header, examiner.parts());
@@ -154,8 +205,16 @@ int examine_collection(const CommandLine& command) {
     for (unsigned i = 0; i < threads; ++i) readers.push_back(examiner.make_reader());
     std::vector<Outcome> outcomes(in_flight);
 
+    // The walk is done: its totals are those of the progress line.
+    const std::vector<std::uint64_t> job_bytes = bytes_to_read(jobs, examiner.wants());
+    std::uint64_t all_bytes = 0;
+    for (const std::uint64_t bytes : job_bytes) all_bytes += bytes;
+    n64tools::Progress progress =
+        n64tools::progress_on_standard_error("hdrpeek", jobs.size(), all_bytes);
+
     bool all_pass = true;
     bool printed = false;
+    RunCounts counts;
     run_in_order(
         jobs.size(), threads, in_flight,
         [&](unsigned worker, std::size_t job) {
@@ -163,7 +222,7 @@ int examine_collection(const CommandLine& command) {
         },
         [&](std::size_t job) {
             const Outcome& outcome = outcomes[job % in_flight];
-            write(outcome.err, stderr);
+            progress.message(outcome.err);
             if (!outcome.out.empty()) {
                 if (printed && command.style == OutputStyle::Text) std::fputc('\n', stdout);
                 write(outcome.out, stdout);
@@ -172,14 +231,40 @@ int examine_collection(const CommandLine& command) {
                 std::fflush(stdout);
             }
             all_pass = all_pass && outcome.passes;
+            counts += outcome.counts;
+            if (tally && outcome.rom != nullptr) tally->saw(*outcome.rom);
+            progress.advance(job_bytes[job]);
         });
+    progress.finish();
 
+    // Missing games tell of the collection, not of an image, so they fail nothing.
+    int status = all_pass ? 0 : 1;
+    std::vector<const DatGame*> missing;
+    if (tally) missing = tally->missing();
+    if (command.missing) {
+        std::string out;
+        append_missing(out, command.style, missing, printed);
+        write(out, stdout);
+    }
     // Checked at the end: a full disk shows up here, not at the write.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fputs("hdrpeek: cannot write standard output\n", stderr);
-        return 1;
+        status = 1;
     }
-    return all_pass ? 0 : 1;
+    if (command.fixdat != nullptr) {
+        std::string text;
+        n64rom::append_fixdat(text, dat, missing);
+        if (!write_fixdat(command.fixdat, text, reason)) {
+            std::fprintf(stderr, "hdrpeek: cannot write %s: %s\n", command.fixdat, reason.c_str());
+            status = 1;
+        }
+    }
+    if (command.summary) {
+        std::string line;
+        append_summary(line, counts, tally ? &*tally : nullptr);
+        write(line, stderr);
+    }
+    return status;
 }
 
 } // namespace hdrpeek
