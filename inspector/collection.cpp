@@ -210,7 +210,7 @@ int examine_collection(const CommandLine& command) {
     std::uint64_t all_bytes = 0;
     for (const std::uint64_t bytes : job_bytes) all_bytes += bytes;
     n64tools::Progress progress =
-        n64tools::progress_on_standard_error("hdrpeek", jobs.size(), all_bytes);
+        n64tools::progress_on_terminal(stderr, stdout, "hdrpeek", jobs.size(), all_bytes);
 
     bool all_pass = true;
     bool printed = false;

@@ -127,14 +127,14 @@ void Progress::erase() {
     write_(text_);
 }
 
-Progress progress_on_standard_error(std::string_view program, std::uint64_t images,
-                                    std::uint64_t bytes) {
-    const bool shown = is_terminal(stderr) && !is_terminal(stdout);
+Progress progress_on_terminal(std::FILE* line, std::FILE* output, std::string_view program,
+                              std::uint64_t images, std::uint64_t bytes) {
+    const bool shown = is_terminal(line) && !is_terminal(output);
     return Progress(
         shown, program, images, bytes,
-        [](std::string_view text) {
-            std::fwrite(text.data(), 1, text.size(), stderr);
-            std::fflush(stderr);
+        [line](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), line);
+            std::fflush(line);
         },
         [] { return std::chrono::steady_clock::now(); });
 }

@@ -9,6 +9,7 @@
 #include "n64rom/rom_header.hpp"
 #include "n64tools/files.hpp"
 #include "n64tools/folders.hpp"
+#include "n64tools/progress.hpp"
 #include "n64tools/safe_write.hpp"
 
 #include <algorithm>
@@ -99,9 +100,21 @@ public:
     }
 
     int fix_all() {
+        std::vector<std::uint64_t> bytes;
+        std::uint64_t all_bytes = 0;
         for (const Item& item : items_) {
-            if (!fix(item)) all_done_ = false;
+            bytes.push_back(bytes_to_read(item));
+            all_bytes += bytes.back();
         }
+        n64tools::Progress progress =
+            n64tools::progress_on_terminal(err_, out_, "romfix", items_.size(), all_bytes);
+        progress_ = &progress;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (!fix(items_[i])) all_done_ = false;
+            progress.advance(bytes[i]);
+        }
+        progress.finish();
+        progress_ = nullptr;
         // Checked at the end: a full disk shows up here, not at the write.
         if (std::fflush(out_) != 0 || std::ferror(out_) != 0) {
             std::fputs("romfix: cannot write standard output\n", err_);
@@ -112,9 +125,24 @@ public:
 
 private:
     bool refuse(const Item& item, std::string_view reason) {
-        std::fprintf(err_, "romfix: %s: %.*s\n", item.path.c_str(), static_cast<int>(reason.size()),
-                     reason.data());
+        std::string message = "romfix: ";
+        message.append(item.path).append(": ").append(reason).append("\n");
+        if (progress_ != nullptr) {
+            progress_->message(message);
+        } else {
+            std::fwrite(message.data(), 1, message.size(), err_);
+        }
         return false;
+    }
+
+    // What the run will read of an image, for the progress line: all of it to write it or to
+    // find it in the DAT, else its head, and the checked megabyte to check its checksum.
+    std::uint64_t bytes_to_read(const Item& item) const {
+        const std::int64_t length = n64tools::regular_file_length(item.path.c_str());
+        const std::uint64_t whole = length < 0 ? 0 : static_cast<std::uint64_t>(length);
+        if (!options_.dry_run || (options_.rename && options_.dat != nullptr)) return whole;
+        return std::min<std::uint64_t>(whole, options_.fix_checksum ? n64rom::kCheckedEnd
+                                                                    : n64rom::kImageHeadSize);
     }
 
     // The earlier claim on `path`, by its normalised text or, for a written image, by the file it
@@ -299,6 +327,7 @@ private:
     n64rom::ImageHead head_;
     n64rom::RomHeaderInfo info_;
     bool all_done_ = true;
+    n64tools::Progress* progress_ = nullptr; // while the images are fixed
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,10 +61,10 @@ private:
     std::string text_;
 };
 
-// The progress of a run on standard error, shown only when standard error is a terminal and
-// standard output is not (it goes to a file or a pipe, so the line cuts no output), on the
-// steady clock.
-Progress progress_on_standard_error(std::string_view program, std::uint64_t images,
-                                    std::uint64_t bytes);
+// The progress of a run on `line` (standard error), shown only when it is a terminal and
+// `output` (standard output) is not: it goes to a file or a pipe, so the line cuts no output.
+// Timed by the steady clock.
+Progress progress_on_terminal(std::FILE* line, std::FILE* output, std::string_view program,
+                              std::uint64_t images, std::uint64_t bytes);
 
 } // namespace n64tools
