@@ -3,6 +3,7 @@
 #include "n64tools/console.hpp"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 namespace n64tools {
@@ -104,8 +105,8 @@ void Progress::draw() {
     const auto elapsed = std::chrono::duration<double>(now - start_);
     if (elapsed >= kRateAfter && done > 0) {
         const double remaining = static_cast<double>(total > done ? total - done : 0);
-        left = std::chrono::seconds(static_cast<std::int64_t>(
-            remaining * elapsed.count() / static_cast<double>(done) + 0.5));
+        left = std::chrono::seconds(
+            std::llround(remaining * elapsed.count() / static_cast<double>(done)));
     }
     format_progress(line_, program_, images_done_, images_, bytes_done_, bytes_, left);
     text_.clear();

@@ -197,6 +197,7 @@ constexpr std::string_view kTallyDat = R"dat(<datafile>
 
 std::vector<std::string> names_of(const std::vector<const DatGame*>& games) {
     std::vector<std::string> names;
+    names.reserve(games.size());
     for (const DatGame* game : games) names.push_back(game->name);
     return names;
 }
