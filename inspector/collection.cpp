@@ -152,6 +152,20 @@ std::vector<std::uint64_t> bytes_to_read(const std::vector<Job>& jobs, const Ima
     return bytes;
 }
 
+// True when `path` is a file that the run read: the database, the DAT or an image, which a
+// fixdat must never replace.
+bool read_by_the_run(const char* path, const CommandLine& command, const std::vector<Job>& jobs) {
+    n64tools::FileIdentity target;
+    if (!n64tools::file_identity(path, target)) return false;
+    const auto is_target = [&](const char* other) {
+        n64tools::FileIdentity identity;
+        return other != nullptr && n64tools::file_identity(other, identity) && identity == target;
+    };
+    return is_target(command.database) || is_target(command.dat) ||
+           std::any_of(jobs.begin(), jobs.end(),
+                       [&](const Job& job) { return is_target(job.path.c_str()); });
+}
+
 // Writes the fixdat beside FILE and renames it into place once whole, so that FILE is either
 // the old one or the new one; a FILE that is a link, a folder or a device is not replaced.
 bool write_fixdat(const char* path, const std::string& text, std::string& reason) {
@@ -205,8 +219,10 @@ int examine_collection(const CommandLine& command) {
     for (unsigned i = 0; i < threads; ++i) readers.push_back(examiner.make_reader());
     std::vector<Outcome> outcomes(in_flight);
 
-    // The walk is done: its totals are those of the progress line.
-    const std::vector<std::uint64_t> job_bytes = bytes_to_read(jobs, examiner.wants());
+    // The walk is done: its totals are those of the progress line, if one is drawn.
+    const std::vector<std::uint64_t> job_bytes = n64tools::progress_wanted(stderr, stdout)
+                                                     ? bytes_to_read(jobs, examiner.wants())
+                                                     : std::vector<std::uint64_t>(jobs.size(), 0);
     std::uint64_t all_bytes = 0;
     for (const std::uint64_t bytes : job_bytes) all_bytes += bytes;
     n64tools::Progress progress =
@@ -254,8 +270,12 @@ int examine_collection(const CommandLine& command) {
     if (command.fixdat != nullptr) {
         std::string text;
         n64rom::append_fixdat(text, dat, missing);
-        if (!write_fixdat(command.fixdat, text, reason)) {
-            std::fprintf(stderr, "hdrpeek: cannot write %s: %s\n", command.fixdat, reason.c_str());
+        std::string why;
+        const bool written = read_by_the_run(command.fixdat, command, jobs)
+                                 ? (why = "it is a file that the run reads", false)
+                                 : write_fixdat(command.fixdat, text, why);
+        if (!written) {
+            std::fprintf(stderr, "hdrpeek: cannot write %s: %s\n", command.fixdat, why.c_str());
             status = 1;
         }
     }

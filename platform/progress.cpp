@@ -128,9 +128,13 @@ void Progress::erase() {
     write_(text_);
 }
 
+bool progress_wanted(std::FILE* line, std::FILE* output) {
+    return is_terminal(line) && !is_terminal(output);
+}
+
 Progress progress_on_terminal(std::FILE* line, std::FILE* output, std::string_view program,
                               std::uint64_t images, std::uint64_t bytes) {
-    const bool shown = is_terminal(line) && !is_terminal(output);
+    const bool shown = progress_wanted(line, output);
     return Progress(
         shown, program, images, bytes,
         [line](std::string_view text) {

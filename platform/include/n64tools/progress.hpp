@@ -61,9 +61,12 @@ private:
     std::string text_;
 };
 
-// The progress of a run on `line` (standard error), shown only when it is a terminal and
-// `output` (standard output) is not: it goes to a file or a pipe, so the line cuts no output.
-// Timed by the steady clock.
+// True when a progress line goes on `line` (standard error): when it is a terminal and `output`
+// (standard output) is not, since that goes to a file or a pipe and the line cuts no output.
+bool progress_wanted(std::FILE* line, std::FILE* output);
+
+// The progress of a run on `line`, shown when progress_wanted says so, timed by the steady
+// clock.
 Progress progress_on_terminal(std::FILE* line, std::FILE* output, std::string_view program,
                               std::uint64_t images, std::uint64_t bytes);
 
