@@ -62,7 +62,8 @@ void append_optional(std::string& out, std::string_view indent, std::string_view
 
 void append_fixdat(std::string& out, const DumpDat& dat, std::span<const DatGame* const> games) {
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    if (const auto& doctype = dat.doctype()) {
+    // A DOCTYPE without a root's name would not parse again.
+    if (const auto& doctype = dat.doctype(); doctype && !doctype->root.empty()) {
         out.append("<!DOCTYPE ").append(doctype->root);
         if (doctype->public_id) {
             out += " PUBLIC";

@@ -55,12 +55,22 @@ std::string_view next_token(std::string_view& rest, bool& quoted) {
     return token;
 }
 
+// The root's name of a DOCTYPE: up to white space, a quote or markup, which no name holds
+// (pugixml takes a DOCTYPE's text as it comes).
+std::string_view next_name(std::string_view& rest) {
+    while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+    const std::size_t end = std::min(rest.find_first_of(" \t\r\n\"'<>[&"), rest.size());
+    const std::string_view name = rest.substr(0, end);
+    rest.remove_prefix(end);
+    return name;
+}
+
 // pugixml keeps a DOCTYPE as the text between "<!DOCTYPE" and ">": the root's name, then
 // SYSTEM and one literal or PUBLIC and two.
 Doctype parse_doctype(std::string_view text) {
     Doctype doctype;
     bool quoted = false;
-    doctype.root = next_token(text, quoted);
+    doctype.root = next_name(text);
     const std::string_view kind = next_token(text, quoted);
     if (kind == "PUBLIC") {
         const std::string_view public_id = next_token(text, quoted);
