@@ -163,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(examined.status == hdrpeek::ImageStatus::Read && examined.info == info,
                 "examining gives another record");
         require(whole || examined.checksum.status == hdrpeek::ChecksumStatus::Short ||
-                    examined.checksum.status == hdrpeek::ChecksumStatus::UnknownCic,
+                    examined.checksum.status == hdrpeek::ChecksumStatus::UnknownCic ||
+                    examined.checksum.status == hdrpeek::ChecksumStatus::NoChecksum,
                 "a short image was checked");
         const std::string printed = report + outputs(examined, name);
         if (layout.order == hdrpeek::ByteOrder::BigEndian) {

@@ -5,6 +5,7 @@
 #include "romfix/names.hpp"
 #include "romfix/titles.hpp"
 
+#include "n64rom/boot_code.hpp"
 #include "n64rom/checksum.hpp"
 #include "n64rom/rom_header.hpp"
 #include "n64tools/files.hpp"
@@ -214,14 +215,21 @@ private:
         const n64rom::ChecksumWords stored{info.crc1, info.crc2};
         n64rom::ChecksumWords words = stored;
         if (options_.fix_checksum) {
-            switch (compute_checksum(source, info, head_.image().head,
+            const std::optional<n64rom::Chip> chip = n64rom::identify_chip(head_.image(), info);
+            switch (compute_checksum(source, info, chip, head_.image().head,
                                      std::span<std::uint8_t, n64rom::kChecksumBlock>(
                                          buffer_.data(), n64rom::kChecksumBlock),
                                      words)) {
             case ChecksumCheck::UnknownChip:
                 return refuse(item, "unknown boot chip, checksum not fixed");
+            case ChecksumCheck::NoChecksum:
+                return refuse(item,
+                              "no known checksum for " + std::string(n64rom::chip_name(*chip)));
             case ChecksumCheck::Short:
-                return refuse(item, "shorter than 1052672 bytes");
+                return refuse(item,
+                              "shorter than " +
+                                  std::to_string(n64rom::checked_end(*chip, info.entry_point)) +
+                                  " bytes");
             case ChecksumCheck::ReadError:
                 return refuse(item, "read error");
             case ChecksumCheck::Computed:

@@ -1,6 +1,7 @@
 #include "romfix/convert.hpp"
 #include "romfix/image_stream.hpp"
 
+#include "n64rom/boot_code.hpp"
 #include "n64rom/image_source.hpp"
 #include "n64rom/rom_header.hpp"
 
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -93,6 +97,13 @@ n64rom::RomHeaderInfo header_of(const Bytes& file) {
     return info;
 }
 
+// The chip of the image, as romfix and hdrpeek name it.
+std::optional<n64rom::Chip> chip_of(const Bytes& file) {
+    const std::size_t head = std::min(file.size(), n64rom::kImageHeadSize);
+    return n64rom::identify_chip({{file.data(), head}, static_cast<std::int64_t>(file.size())},
+                                 header_of(file));
+}
+
 TEST(ConvertOrder, EveryOrderToEveryOrderKeepsTheImage) {
     // Whole groups, and each length of a last incomplete group.
     for (const std::size_t length : {4096u, 4097u, 4098u, 4099u, 8190u, 8191u}) {
@@ -133,7 +144,8 @@ TEST(FixChecksum, EachKnownChipInEachOrderPassesTheCheck) {
             Bytes block(n64rom::kChecksumBlock);
             n64rom::ChecksumWords words;
             ASSERT_EQ(romfix::compute_checksum(
-                          source, info, std::span(file).first(n64rom::kImageHeadSize),
+                          source, info, chip_of(file),
+                          std::span(file).first(n64rom::kImageHeadSize),
                           std::span<std::uint8_t, n64rom::kChecksumBlock>(block), words),
                       romfix::ChecksumCheck::Computed);
             EXPECT_EQ(words, (n64rom::ChecksumWords{fixture.crc1, fixture.crc2}));
@@ -147,8 +159,9 @@ TEST(FixChecksum, EachKnownChipInEachOrderPassesTheCheck) {
                 n64rom::read_rom_header({head, static_cast<std::int64_t>(fixed.size())}, read_back);
                 n64rom::MemoryBlocks rest{
                     std::span<const std::uint8_t>(fixed).subspan(n64rom::kImageHeadSize)};
-                const n64rom::ChecksumResult checked = n64rom::check_checksum(
-                    read_back, head, rest, std::span<std::uint8_t, n64rom::kChecksumBlock>(block));
+                const n64rom::ChecksumResult checked =
+                    n64rom::check_checksum(read_back, chip_of(fixed), head, rest,
+                                           std::span<std::uint8_t, n64rom::kChecksumBlock>(block));
                 EXPECT_EQ(checked.status, n64rom::ChecksumStatus::Ok) << to.extension;
                 EXPECT_EQ(read_back.byte_order, order_of(to));
             }
@@ -164,7 +177,7 @@ TEST(FixChecksum, RefusesAnUnknownChipAndAShortImage) {
     const auto check = [&](const Bytes& file) {
         romfix::MemorySource source(file);
         return romfix::compute_checksum(
-            source, header_of(file), std::span(file).first(n64rom::kImageHeadSize),
+            source, header_of(file), chip_of(file), std::span(file).first(n64rom::kImageHeadSize),
             std::span<std::uint8_t, n64rom::kChecksumBlock>(block), words);
     };
     const Bytes one_short(image.bytes().begin(), image.bytes().end() - 1);
@@ -173,6 +186,46 @@ TEST(FixChecksum, RefusesAnUnknownChipAndAShortImage) {
     image.put32(0x40, 0);
     const Bytes unknown(image.bytes().begin(), image.bytes().end() - 1);
     EXPECT_EQ(check(unknown), romfix::ChecksumCheck::UnknownChip);
+}
+
+// Each chip needs the length of the range that it checks; a chip without a known checksum is
+// refused before its length counts.
+TEST(FixChecksum, NeedsTheRangeOfItsChipAndAKnownChecksum) {
+    struct Case {
+        std::string_view chip;
+        bool long_entry;
+        std::size_t length;
+        romfix::ChecksumCheck want;
+    };
+    constexpr Case cases[] = {
+        {"5101", false, 0x101000, romfix::ChecksumCheck::Computed},
+        {"5101", false, 0x100FFF, romfix::ChecksumCheck::Short},
+        {"5101", true, 0x3FF000, romfix::ChecksumCheck::Computed},
+        {"5101", true, 0x3FEFFF, romfix::ChecksumCheck::Short},
+        {"7102", true, 0x101000, romfix::ChecksumCheck::Computed},
+        {"8303", false, 0x101000, romfix::ChecksumCheck::NoChecksum},
+        {"5167", false, 0x1000, romfix::ChecksumCheck::NoChecksum},
+    };
+    Bytes block(n64rom::kChecksumBlock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chip) + " " + std::to_string(c.length));
+        const auto& chip = *std::ranges::find(n64rom::fixture::kChipCases, c.chip,
+                                              &n64rom::fixture::ChipCase::chip);
+        const ConsoleImage image = n64rom::fixture::chip_image(chip, c.long_entry, 0);
+        const Bytes file = n64rom::fixture::stored(image.bytes(), kStoredOrders[1], c.length);
+        romfix::MemorySource source(file);
+        n64rom::ChecksumWords words;
+        EXPECT_EQ(romfix::compute_checksum(source, header_of(file), chip_of(file),
+                                           std::span(file).first(n64rom::kImageHeadSize),
+                                           std::span<std::uint8_t, n64rom::kChecksumBlock>(block),
+                                           words),
+                  c.want);
+        if (c.want == romfix::ChecksumCheck::Computed) {
+            const auto [crc1, crc2] =
+                n64rom::fixture::plain_checksum(*n64rom::fixture::plain_rule(chip), image.bytes());
+            EXPECT_EQ(words, (n64rom::ChecksumWords{crc1, crc2}));
+        }
+    }
 }
 
 TEST(StreamNewImage, AFailedWriteOrReadStopsTheStream) {

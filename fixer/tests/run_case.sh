@@ -229,6 +229,40 @@ EOF
     expect_no_temporary
 }
 
+# Every chip whose checksum is known, in every order and the 5101 in its long range too, is
+# fixed so that hdrpeek's check passes; a chip without one and an image shorter than its chip
+# checks are refused, each with its own line, and left alone.
+case_every_chip() {
+    fixed=""
+    for chip in 6101 7102 6102 6103 6105 6106 5101 5101_long; do
+        for order in z64 v64 n64; do
+            make "chip_$chip.$order" "chip_${chip}_changed" "$order"
+            fixed="$fixed chip_$chip.$order"
+        done
+    done
+    make no_checksum.v64 chip_8303 v64
+    make dd.n64 chip_8501 n64
+    make long_short.z64 chip_5101_long_short z64
+    make short.n64 chip_5101_short n64
+    mkdir out
+    snapshot
+    # shellcheck disable=SC2086 # the names hold no spaces
+    romfix -c -o out $fixed no_checksum.v64 dd.n64 long_short.z64 short.n64
+    expect_status 1
+    for image in $fixed; do printf '%s -> out/%s\n' "$image" "$image"; done | expect_stdout
+    expect_stderr <<'EOF'
+romfix: no_checksum.v64: no known checksum for CIC-NUS-8303
+romfix: dd.n64: no known checksum for CIC-NUS-8501
+romfix: long_short.z64: shorter than 4190208 bytes
+romfix: short.n64: shorter than 1052672 bytes
+EOF
+    for image in $fixed; do expect_checksum_ok "out/$image"; done
+    expect_missing out/no_checksum.v64 out/dd.n64 out/long_short.z64 out/short.n64
+    listing | grep -v '^\./out/' >"$WORK.after"
+    grep -v '^\./out/' "$WORK.before" | cmp -s - "$WORK.after" || fail "the images changed"
+    expect_no_temporary
+}
+
 case_force() {
     make taken.v64 good v64
     make taken.z64 sample z64

@@ -8,17 +8,19 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace hdrpeek {
 
+using n64rom::checked_end;
+using n64rom::checked_size;
 using n64rom::checksum_rule;
 using n64rom::ChecksumFold;
 using n64rom::ChecksumRule;
 using n64rom::ChecksumWords;
 using n64rom::crc32_hex;
-using n64rom::kCheckedEnd;
-using n64rom::kCheckedSize;
+using n64rom::kCheckedStart;
 using n64rom::lower_hex;
 using n64rom::read_rom_header;
 using n64rom::settings_key;
@@ -27,14 +29,16 @@ using n64rom::to_console_units;
 
 namespace {
 
-// Indexed by ChecksumStatus; the BAD line goes on with the computed words.
+// Indexed by ChecksumStatus; the BAD line goes on with the computed words, the short line with
+// the length that the chip checks and the last with the chip.
 constexpr std::array kChecksumTexts{
     std::string_view{"OK\n"},
     std::string_view{"BAD, computed "},
     std::string_view{"not checked, unknown CIC\n"},
-    std::string_view{"not checked, image shorter than 1052672 bytes\n"},
+    std::string_view{"not checked, image shorter than "},
+    std::string_view{"not checked, no known checksum for "},
 };
-static_assert(kChecksumTexts.size() == static_cast<std::size_t>(ChecksumStatus::Short) + 1);
+static_assert(kChecksumTexts.size() == static_cast<std::size_t>(ChecksumStatus::NoChecksum) + 1);
 
 constexpr std::string_view kChecksumLabel = "Checksum      : ";
 constexpr std::array kDigestLabels{
@@ -56,12 +60,13 @@ void examine_head(const RomImage& head, ImageReport& report) {
         return;
     }
     report.status = ImageStatus::Read;
+    report.chip = n64rom::identify_chip(head, report.info);
 }
 
 void check_image(std::span<const std::uint8_t> head, BlockSource& rest,
                  std::span<std::uint8_t, kChecksumBlock> block, ImageReport& report) {
     report.checked = true;
-    report.checksum = n64rom::check_checksum(report.info, head, rest, block);
+    report.checksum = n64rom::check_checksum(report.info, report.chip, head, rest, block);
 }
 
 ImagePass::ImagePass(const ImageWants& wants)
@@ -77,9 +82,15 @@ void read_image_rest(std::span<const std::uint8_t> head, BlockSource& rest, Imag
     if (wants.checksum) {
         report.checked = true;
         report.checksum = {ChecksumStatus::UnknownCic, {}};
-        rule = checksum_rule(report.info.boot_sum);
-        if (rule != nullptr) report.checksum.status = ChecksumStatus::Short;
+        if (report.chip) {
+            rule = checksum_rule(*report.chip);
+            report.checksum.status =
+                rule != nullptr ? ChecksumStatus::Short : ChecksumStatus::NoChecksum;
+        }
     }
+    // Most chips check a megabyte; a 5101 image that starts at its long range's entry point
+    // asks for nearly four, and only such an image makes the read that long.
+    const std::size_t size = rule != nullptr ? checked_size(*rule, report.info.entry_point) : 0;
     std::array<std::uint8_t, kImageHeadSize> console_head{};
     std::ranges::copy(head, console_head.begin());
     to_console_units(order, std::span(console_head).first(head.size()));
@@ -91,36 +102,38 @@ void read_image_rest(std::span<const std::uint8_t> head, BlockSource& rest, Imag
     }
 
     // The file must hold as much as its length promises of what is read: all of it for the
-    // sums, else up to the end of the checked megabyte or of the head.
+    // sums, else up to the end of the checked bytes or of the head.
     std::uint64_t needed = kImageHeadSize;
     if (wants.digests) {
         needed = UINT64_MAX;
     } else if (fold) {
-        needed = kCheckedEnd;
+        needed = kCheckedStart + size;
     }
     std::uint64_t count = head.size();
     std::size_t folded = 0;
     const bool more = head.size() == kImageHeadSize && (fold || wants.digests);
     while (more) {
         std::span<std::uint8_t> wanted = pass.block();
-        if (!wants.digests) wanted = wanted.first(std::min(wanted.size(), kCheckedSize - folded));
+        if (!wants.digests) wanted = wanted.first(std::min(wanted.size(), size - folded));
         const std::span<std::uint8_t> got = wanted.first(rest.read(wanted));
         count += got.size();
         to_console_units(order, got);
-        if (fold && folded < kCheckedSize && got.size() == wanted.size()) {
-            const std::size_t take = std::min(got.size(), kCheckedSize - folded);
+        // The checked bytes may end inside a block (the long range does), so a block that is
+        // short only after their end still completes them.
+        if (fold && folded < size && got.size() >= std::min(wanted.size(), size - folded)) {
+            const std::size_t take = std::min(got.size(), size - folded);
             fold->add(got.first(take));
             folded += take;
         }
         if (wants.digests) pass.digests().add(got);
-        if (got.size() < wanted.size() || (!wants.digests && folded == kCheckedSize)) break;
+        if (got.size() < wanted.size() || (!wants.digests && folded == size)) break;
     }
     const auto length = static_cast<std::uint64_t>(report.info.size);
     if (rest.failed() || (report.info.size >= 0 && count < std::min(needed, length))) {
         report.read_failed = true;
         return;
     }
-    if (fold && folded == kCheckedSize) {
+    if (fold && folded == size) {
         const ChecksumWords computed = fold->finish();
         const bool same = computed == ChecksumWords{report.info.crc1, report.info.crc2};
         report.checksum = {same ? ChecksumStatus::Ok : ChecksumStatus::Bad, computed};
@@ -151,7 +164,8 @@ bool passes(const ImageReport& report) {
     return !report.checked || report.checksum.status != ChecksumStatus::Bad;
 }
 
-void append_text_report(std::string& out, std::string_view name, const ImageReport& report) {
+void append_text_report(std::string& out, std::string_view name, const ImageReport& report,
+                        OutputStyle style) {
     switch (report.status) {
     case ImageStatus::NotFound:
         out.append(name).append(" not found\n");
@@ -164,7 +178,8 @@ void append_text_report(std::string& out, std::string_view name, const ImageRepo
     }
     out.append("Input File = ").append(name).append("\n\n");
     ReportText text;
-    format_rom_report(report.info, text);
+    format_rom_report(report.info, text,
+                      style == OutputStyle::Classic ? std::nullopt : report.chip);
     out.append(text.view());
     if (!report.checked) return;
     out.append(kChecksumLabel);
@@ -174,6 +189,14 @@ void append_text_report(std::string& out, std::string_view name, const ImageRepo
         std::snprintf(words.data(), words.size(), "0x%.8" PRIX32 " 0x%.8" PRIX32 "\n",
                       report.checksum.computed.crc1, report.checksum.computed.crc2);
         out.append(words.data());
+    } else if (report.checksum.status == ChecksumStatus::Short) {
+        // Only a chip's rule can ask for more than the megabyte of most chips.
+        const std::uint64_t end =
+            report.chip ? checked_end(*report.chip, report.info.entry_point) : n64rom::kCheckedEnd;
+        out.append(std::to_string(end)).append(" bytes\n");
+    } else if (report.checksum.status == ChecksumStatus::NoChecksum) {
+        if (report.chip) out.append(n64rom::chip_name(*report.chip));
+        out.append("\n");
     }
 }
 
@@ -221,7 +244,7 @@ void append_image_output(std::string& out, OutputStyle style, const OutputParts&
                          std::string_view name, const ImageReport& report, bool first) {
     switch (style) {
     case OutputStyle::Classic:
-        append_text_report(out, name, report);
+        append_text_report(out, name, report, style);
         if (report.status == ImageStatus::Read) out.append("Press any key to continue\n");
         return;
     case OutputStyle::Text:

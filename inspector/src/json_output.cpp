@@ -26,8 +26,9 @@ constexpr std::array kFormatNames{"z64", "v64", "n64"};
 static_assert(kFormatNames.size() == kByteOrderCount);
 
 // Indexed by ChecksumStatus.
-constexpr std::array kChecksumStatusNames{"ok", "bad", "unknown cic", "short"};
-static_assert(kChecksumStatusNames.size() == static_cast<std::size_t>(ChecksumStatus::Short) + 1);
+constexpr std::array kChecksumStatusNames{"ok", "bad", "unknown cic", "short", "no checksum"};
+static_assert(kChecksumStatusNames.size() ==
+              static_cast<std::size_t>(ChecksumStatus::NoChecksum) + 1);
 
 struct TextMember {
     const char* key;
@@ -44,9 +45,10 @@ constexpr std::array kTextMembers{
 };
 
 // The report line's value without its line end, and for the name without trailing spaces.
-std::string member_text(const RomHeaderInfo& info, ReportField field) {
+std::string member_text(const ImageReport& report, ReportField field) {
+    const RomHeaderInfo& info = report.info;
     ReportText line;
-    format_report_value(info, field, line);
+    format_report_value(info, field, line, report.chip);
     std::string_view value = line.view();
     value.remove_suffix(1);
     if (field == ReportField::Name) {
@@ -112,7 +114,7 @@ nlohmann::ordered_json image_object(const OutputParts& parts, std::string_view n
     const RomHeaderInfo& info = report.info;
     line["format"] = kFormatNames[static_cast<std::size_t>(info.byte_order)];
     for (const TextMember& member : kTextMembers) {
-        line[member.key] = member_text(info, member.field);
+        line[member.key] = member_text(report, member.field);
     }
     line["country_code"] = info.country_code;
     line["size"] = info.size;

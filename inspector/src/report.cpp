@@ -69,7 +69,8 @@ void format_megabits(std::int64_t size, std::array<char, 32>& text) {
                   hundredths);
 }
 
-void format_report_value(const RomHeaderInfo& info, ReportField field, ReportText& out) {
+void format_report_value(const RomHeaderInfo& info, ReportField field, ReportText& out,
+                         std::optional<n64rom::Chip> chip) {
     switch (field) {
     case ReportField::Format: {
         const auto order = static_cast<std::int32_t>(info.byte_order);
@@ -127,8 +128,11 @@ void format_report_value(const RomHeaderInfo& info, ReportField field, ReportTex
         append_hex_line(out, "", info.crc2);
         return;
     case ReportField::Cic:
-        if (const auto chip = identify_cic(info.boot_sum)) {
-            out.append(*chip);
+        if (chip) {
+            out.append(n64rom::chip_name(*chip));
+            out.append("\n");
+        } else if (const auto line = identify_cic(info.boot_sum)) {
+            out.append(*line);
         } else {
             append_hex_line(out, "Unknown ", info.boot_sum);
         }
@@ -136,10 +140,11 @@ void format_report_value(const RomHeaderInfo& info, ReportField field, ReportTex
     }
 }
 
-void format_rom_report(const RomHeaderInfo& info, ReportText& out) {
+void format_rom_report(const RomHeaderInfo& info, ReportText& out,
+                       std::optional<n64rom::Chip> chip) {
     for (std::size_t i = 0; i < kReportLabels.size(); ++i) {
         out.append(kReportLabels[i]);
-        format_report_value(info, static_cast<ReportField>(i), out);
+        format_report_value(info, static_cast<ReportField>(i), out, chip);
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,17 +52,68 @@ ImageReport examine(const std::vector<std::uint8_t>& file, std::size_t* requeste
     return report;
 }
 
+// The rule of the chip that the library names for the console image, and that chip's row of
+// the tests' own chip table.
+struct NamedChip {
+    const ChecksumRule* rule = nullptr;
+    const fixture::ChipCase* chip = nullptr;
+};
+
+NamedChip named_chip(const ConsoleImage& image) {
+    const std::span<const std::uint8_t> console = image.bytes();
+    const RomImage head{console.first(kImageHeadSize), static_cast<std::int64_t>(console.size())};
+    RomHeaderInfo info;
+    EXPECT_EQ(read_rom_header(head, info), 0);
+    const std::optional<Chip> chip = identify_chip(head, info);
+    if (!chip) return {};
+    NamedChip named{checksum_rule(*chip), nullptr};
+    for (const fixture::ChipCase& row : fixture::kChipCases) {
+        if ("CIC-NUS-" + std::string(row.chip) == chip_name(*chip)) named.chip = &row;
+    }
+    return named;
+}
+
 TEST(ChecksumWords, MatchTheWordsWorkedOutByHand) {
     for (const ChecksumFixture& fixture : kChecksumFixtures) {
         SCOPED_TRACE(fixture.name);
         const ConsoleImage image = fixture::checksum_image(fixture, 0, 0);
-        RomHeaderInfo info;
-        ASSERT_EQ(read_rom_header({image.bytes(), kCheckedEnd}, info), 0);
-        const ChecksumRule* rule = checksum_rule(info.boot_sum);
-        ASSERT_NE(rule, nullptr);
-        const std::span<const std::uint8_t> console = image.bytes();
-        EXPECT_EQ(checksum_words(*rule, console.first<kCheckedEnd>()),
+        ASSERT_EQ(image.bytes().size(), fixture.end);
+        const NamedChip named = named_chip(image);
+        ASSERT_NE(named.rule, nullptr);
+        EXPECT_EQ(checksum_words(*named.rule, fixture::be32_at(image.bytes(), 0x08), image.bytes()),
                   (ChecksumWords{fixture.crc1, fixture.crc2}));
+    }
+}
+
+// The plain implementation earns its trust on the words worked out by hand; it then checks the
+// library on data of every kind.
+TEST(ChecksumWords, ThePlainImplementationGivesTheWordsWorkedOutByHand) {
+    for (const ChecksumFixture& fixture : kChecksumFixtures) {
+        SCOPED_TRACE(fixture.name);
+        const ConsoleImage image = fixture::checksum_image(fixture, 0, 0);
+        const NamedChip named = named_chip(image);
+        ASSERT_NE(named.chip, nullptr);
+        const fixture::PlainRule* plain = fixture::plain_rule(*named.chip);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(fixture::plain_checksum(*plain, image.bytes()),
+                  std::make_pair(fixture.crc1, fixture.crc2));
+    }
+}
+
+TEST(ChecksumWords, MatchThePlainImplementationForEveryChipInBothRanges) {
+    for (const fixture::ChipCase& chip : fixture::kChipCases) {
+        const fixture::PlainRule* plain = fixture::plain_rule(chip);
+        if (plain == nullptr) continue;
+        for (const bool long_entry : {false, true}) {
+            SCOPED_TRACE(std::string(chip.chip) + (long_entry ? " long" : ""));
+            const ConsoleImage image = fixture::chip_image(chip, long_entry, 0);
+            const NamedChip named = named_chip(image);
+            ASSERT_NE(named.rule, nullptr);
+            const auto [crc1, crc2] = fixture::plain_checksum(*plain, image.bytes());
+            EXPECT_EQ(
+                checksum_words(*named.rule, long_entry ? 0x80100400 : 0x80000400, image.bytes()),
+                (ChecksumWords{crc1, crc2}));
+        }
     }
 }
 
@@ -72,9 +125,9 @@ TEST(ChecksumFold, GivesTheSameWordsInBlocksOfAnySize) {
     image.put32(0x1100, 0x8000000F);
     image.put32(0x2004, 0x12345678);
     const std::span<const std::uint8_t> console = image.bytes();
-    const ChecksumRule* rule = checksum_rule(0x49F60E96);
+    const ChecksumRule* rule = checksum_rule(Chip::Cic6105);
     ASSERT_NE(rule, nullptr);
-    const ChecksumWords whole = checksum_words(*rule, console.first<kCheckedEnd>());
+    const ChecksumWords whole = checksum_words(*rule, 0, console);
     for (const std::size_t block : {4u, 12u, 0x104u, 0x10000u}) {
         SCOPED_TRACE(block);
         ChecksumFold fold(*rule, console.first<kImageHeadSize>());
@@ -154,6 +207,68 @@ TEST(VerifyChecksum, NeedsTheWholeMegabyteOfAKnownChip) {
         if (c.want != ChecksumStatus::Bad) {
             EXPECT_EQ(report.checksum.computed, ChecksumWords{});
         }
+    }
+}
+
+// The 5101 checks 0x3FE000 bytes at the entry point 0x80100400, else the megabyte, and needs
+// every byte of the range it checks; no other chip has the long range.
+TEST(VerifyChecksum, Checks5101InBothRangesAndNeedsAllOfEach) {
+    struct Case {
+        std::string_view name;
+        std::string_view chip;
+        bool long_entry;
+        std::size_t length;
+        std::size_t changed; // a console byte to change, 0 for none
+        ChecksumStatus want;
+        std::size_t most_read;
+    };
+    constexpr std::size_t kLong = 0x3FE000;
+    constexpr Case cases[] = {
+        {"megabyte", "5101", false, kCheckedEnd, 0, ChecksumStatus::Ok, kCheckedSize},
+        {"megabyte, longer file", "5101", false, 0x3FF000, 0, ChecksumStatus::Ok, kCheckedSize},
+        {"megabyte, one byte short", "5101", false, kCheckedEnd - 1, 0, ChecksumStatus::Short,
+         kCheckedSize},
+        {"megabyte, a byte past it changed", "5101", false, 0x3FF000, 0x200001, ChecksumStatus::Ok,
+         kCheckedSize},
+        {"long range", "5101", true, 0x3FF000, 0, ChecksumStatus::Ok, kLong},
+        {"long range, its last byte changed", "5101", true, 0x3FF000, 0x3FEFFF, ChecksumStatus::Bad,
+         kLong},
+        {"long range, one byte short", "5101", true, 0x3FF000 - 1, 0, ChecksumStatus::Short, kLong},
+        {"long range, the megabyte only", "5101", true, kCheckedEnd, 0, ChecksumStatus::Short,
+         kLong},
+        {"6102 at that entry point", "6102", true, kCheckedEnd, 0, ChecksumStatus::Ok,
+         kCheckedSize},
+    };
+    for (const Case& c : cases) {
+        const fixture::ChipCase& chip =
+            *std::ranges::find(fixture::kChipCases, c.chip, &fixture::ChipCase::chip);
+        ConsoleImage image = fixture::chip_image(chip, c.long_entry, 0);
+        if (c.changed != 0) image.put8(c.changed, image.bytes()[c.changed] ^ 0x10);
+        for (const StoredOrder& order : fixture::kStoredOrders) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::string(order.extension));
+            std::size_t requested = 0;
+            const ImageReport report =
+                examine(fixture::stored(image.bytes(), order, c.length), &requested);
+            EXPECT_EQ(report.chip, c.chip == "5101" ? Chip::Cic5101 : Chip::Cic6102);
+            EXPECT_EQ(report.checksum.status, c.want);
+            EXPECT_LE(requested, c.most_read);
+        }
+    }
+}
+
+TEST(VerifyChecksum, ChecksNoChipWithoutAKnownChecksum) {
+    for (const fixture::ChipCase& chip : fixture::kChipCases) {
+        if (!chip.checks_as.empty()) continue;
+        SCOPED_TRACE(chip.chip);
+        std::size_t requested = 0;
+        const ImageReport report =
+            examine(fixture::stored(fixture::chip_image(chip, false, 0).bytes(), fixture::kN64,
+                                    kCheckedEnd),
+                    &requested);
+        ASSERT_TRUE(report.chip);
+        EXPECT_EQ(chip_name(*report.chip), "CIC-NUS-" + std::string(chip.chip));
+        EXPECT_EQ(report.checksum, (ChecksumResult{ChecksumStatus::NoChecksum, {}}));
+        EXPECT_EQ(requested, 0u);
     }
 }
 

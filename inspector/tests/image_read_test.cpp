@@ -123,6 +123,28 @@ TEST(ImageDigests, ComeFromTheSameReadAsTheChecksum) {
     EXPECT_FALSE(checked.digested);
 }
 
+// The 5101's long range ends inside a block of the sums' read: an image that ends with it is
+// whole, and one a byte shorter is short, whichever parts are asked for.
+TEST(ImageRead, FoldsTheLongRangeFromTheBlocksOfTheSums) {
+    const auto& chip = *std::ranges::find(fixture::kChipCases, "5101", &fixture::ChipCase::chip);
+    const fixture::ConsoleImage image = fixture::chip_image(chip, true, 0);
+    for (const StoredOrder& order : fixture::kStoredOrders) {
+        for (const std::size_t length : {std::size_t{0x3FF000}, std::size_t{0x3FEFFF}}) {
+            const std::vector<std::uint8_t> file = fixture::stored(image.bytes(), order, length);
+            for (const bool digests : {false, true}) {
+                SCOPED_TRACE(std::to_string(length) + "." + std::string(order.extension) +
+                             (digests ? " with the sums" : ""));
+                const ImageReport report = read(file, {.checksum = true, .digests = digests},
+                                                static_cast<std::int64_t>(length));
+                EXPECT_FALSE(report.read_failed);
+                EXPECT_EQ(report.checksum.status,
+                          length == 0x3FF000 ? ChecksumStatus::Ok : ChecksumStatus::Short);
+                EXPECT_EQ(report.digested, digests);
+            }
+        }
+    }
+}
+
 // A file that ends before its length, or whose read fails, is a read error and fails the run,
 // where a short image that is whole is only "not checked".
 TEST(ImageRead, FailsWhenTheFileEndsBeforeItsLength) {

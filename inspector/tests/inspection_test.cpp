@@ -1,12 +1,17 @@
 #include "hdrpeek/inspection.hpp"
 
+#include "image_builder.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hdrpeek {
 namespace {
@@ -35,6 +40,14 @@ ImageReport checked(ChecksumStatus status, std::uint32_t crc1 = 0, std::uint32_t
     ImageReport report = sample_report();
     report.checked = true;
     report.checksum = {status, {crc1, crc2}};
+    return report;
+}
+
+// A checked report of `chip` at `entry_point`.
+ImageReport checked_chip(ChecksumStatus status, Chip chip, std::uint32_t entry_point = 0x80000400) {
+    ImageReport report = checked(status);
+    report.chip = chip;
+    report.info.entry_point = entry_point;
     return report;
 }
 
@@ -76,10 +89,54 @@ TEST(TextReport, EndsACheckedReportWithTheChecksumLine) {
         {checked(ChecksumStatus::UnknownCic), "Checksum      : not checked, unknown CIC\n"},
         {checked(ChecksumStatus::Short),
          "Checksum      : not checked, image shorter than 1052672 bytes\n"},
+        {checked_chip(ChecksumStatus::Short, Chip::Cic5101),
+         "Checksum      : not checked, image shorter than 1052672 bytes\n"},
+        {checked_chip(ChecksumStatus::Short, Chip::Cic5101, 0x80100400),
+         "Checksum      : not checked, image shorter than 4190208 bytes\n"},
+        {checked_chip(ChecksumStatus::Short, Chip::Cic7102, 0x80100400),
+         "Checksum      : not checked, image shorter than 1052672 bytes\n"},
+        {checked_chip(ChecksumStatus::NoChecksum, Chip::Cic8303),
+         "Checksum      : not checked, no known checksum for CIC-NUS-8303\n"},
+        {checked_chip(ChecksumStatus::NoChecksum, Chip::Cic5167),
+         "Checksum      : not checked, no known checksum for CIC-NUS-5167\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
         EXPECT_EQ(after_report(c.report), c.want);
+    }
+}
+
+// Every run with an option names the chip that the boot code was identified as; the classic run
+// names it by the sum table alone, as it always has.
+TEST(ChipLine, NamesTheIdentifiedChipInEveryStyleButTheClassicOne) {
+    for (const fixture::ChipCase& row : fixture::kChipCases) {
+        const std::string name = "CIC-NUS-" + std::string(row.chip);
+        const fixture::ConsoleImage image = fixture::chip_image(row, false, 0);
+        std::uint32_t sum = 0;
+        for (std::size_t offset = 0x40; offset < 0x1000; offset += 4) {
+            sum += fixture::be32_at(image.bytes(), offset);
+        }
+        std::array<char, 48> classic_line{};
+        std::snprintf(classic_line.data(), classic_line.size(), "CIC Chip      : Unknown 0x%08X\n",
+                      static_cast<unsigned>(sum));
+        for (const fixture::StoredOrder& order : fixture::kStoredOrders) {
+            SCOPED_TRACE(name + " " + std::string(order.extension));
+            const std::vector<std::uint8_t> file =
+                fixture::stored(image.bytes(), order, kImageHeadSize);
+            ImageReport report;
+            examine_head({file, 0x101000}, report);
+            const auto output = [&](OutputStyle style) {
+                std::string out;
+                append_image_output(out, style, {}, "a", report, true);
+                return out;
+            };
+            EXPECT_NE(output(OutputStyle::Classic).find(classic_line.data()), std::string::npos);
+            EXPECT_NE(output(OutputStyle::Text).find("CIC Chip      : " + name + "\n"),
+                      std::string::npos);
+            EXPECT_NE(output(OutputStyle::Json).find("\"cic\":\"" + name + "\""),
+                      std::string::npos);
+            EXPECT_NE(output(OutputStyle::Csv).find("," + name + ","), std::string::npos);
+        }
     }
 }
 
@@ -138,6 +195,8 @@ TEST(JsonLine, GivesTheComputedWordsOnlyWhenComputed) {
         {checked(ChecksumStatus::UnknownCic),
          R"("boot_sum":1472746052,"checksum":{"status":"unknown cic"}})"},
         {checked(ChecksumStatus::Short), R"("boot_sum":1472746052,"checksum":{"status":"short"}})"},
+        {checked_chip(ChecksumStatus::NoChecksum, Chip::Cic8401),
+         R"("boot_sum":1472746052,"checksum":{"status":"no checksum"}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want_end);
@@ -392,6 +451,7 @@ TEST(Passes, FailsAMissingFileANonImageAndABadChecksumOnly) {
         {checked(ChecksumStatus::Bad), false},
         {checked(ChecksumStatus::UnknownCic), true},
         {checked(ChecksumStatus::Short), true},
+        {checked_chip(ChecksumStatus::NoChecksum, Chip::Cic8501), true},
     };
     for (const auto& [report, want] : cases) {
         EXPECT_EQ(passes(report), want);

@@ -53,7 +53,7 @@ std::string check_checksum(const Json& line) {
     if (!checksum.is_object()) return "checksum is no object";
     const std::vector<std::string> inner = keys_of(checksum);
     const std::set<std::string> computed{"ok", "bad"};
-    const std::set<std::string> not_computed{"unknown cic", "short"};
+    const std::set<std::string> not_computed{"unknown cic", "short", "no checksum"};
     if (inner.empty() || inner[0] != "status" || !checksum["status"].is_string()) {
         return "no checksum status first";
     }

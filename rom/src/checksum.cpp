@@ -35,7 +35,8 @@ void fold_words(Totals& totals, const std::array<std::uint32_t, N>& mix_words, s
         t.t5 += r;
         const std::uint32_t if_below = t.t2 ^ (t.t6 ^ d);
         const std::uint32_t otherwise = t.t2 ^ r;
-        const std::uint32_t below = 0u - static_cast<std::uint32_t>(t.t2 < d);
+        // A t2 equal to the word takes the first candidate, as the console's boot code does.
+        const std::uint32_t below = 0u - static_cast<std::uint32_t>(t.t2 <= d);
         t.t2 = otherwise ^ ((if_below ^ otherwise) & below);
         if constexpr (kMix == Mix::BootCode) {
             t.t1 += mix_words[((offset + i) & 0xFF) / 4] ^ d;
@@ -48,9 +49,18 @@ void fold_words(Totals& totals, const std::array<std::uint32_t, N>& mix_words, s
 
 } // namespace
 
-const ChecksumRule* checksum_rule(std::uint32_t boot_sum) {
-    const auto* row = std::ranges::find(kChecksumRules, boot_sum, &ChecksumRule::boot_sum);
+const ChecksumRule* checksum_rule(Chip chip) {
+    const auto* row = std::ranges::find(kChecksumRules, chip, &ChecksumRule::chip);
     return row == kChecksumRules.end() ? nullptr : row;
+}
+
+std::size_t checked_size(const ChecksumRule& rule, std::uint32_t entry_point) {
+    return rule.long_range && entry_point == kLongRangeEntryPoint ? kLongCheckedSize : kCheckedSize;
+}
+
+std::uint64_t checked_end(Chip chip, std::uint32_t entry_point) {
+    const ChecksumRule* rule = checksum_rule(chip);
+    return rule == nullptr ? kCheckedEnd : kCheckedStart + checked_size(*rule, entry_point);
 }
 
 ChecksumFold::ChecksumFold(const ChecksumRule& rule,
@@ -85,10 +95,10 @@ ChecksumWords ChecksumFold::finish() const {
     return {t.t6 ^ t.t4 ^ t.t3, t.t5 ^ t.t2 ^ t.t1};
 }
 
-ChecksumWords checksum_words(const ChecksumRule& rule,
-                             std::span<const std::uint8_t, kCheckedEnd> console) {
+ChecksumWords checksum_words(const ChecksumRule& rule, std::uint32_t entry_point,
+                             std::span<const std::uint8_t> console) {
     ChecksumFold fold(rule, console.first<kImageHeadSize>());
-    fold.add(console.subspan<kCheckedStart>());
+    fold.add(console.subspan(kCheckedStart, checked_size(rule, entry_point)));
     return fold.finish();
 }
 
@@ -112,10 +122,12 @@ void to_console_units(ByteOrder order, std::span<std::uint8_t> bytes) {
     }
 }
 
-ChecksumResult check_checksum(const RomHeaderInfo& info, std::span<const std::uint8_t> head,
-                              BlockSource& rest, std::span<std::uint8_t, kChecksumBlock> block) {
-    const ChecksumRule* rule = checksum_rule(info.boot_sum);
-    if (rule == nullptr) return {ChecksumStatus::UnknownCic, {}};
+ChecksumResult check_checksum(const RomHeaderInfo& info, std::optional<Chip> chip,
+                              std::span<const std::uint8_t> head, BlockSource& rest,
+                              std::span<std::uint8_t, kChecksumBlock> block) {
+    if (!chip) return {ChecksumStatus::UnknownCic, {}};
+    const ChecksumRule* rule = checksum_rule(*chip);
+    if (rule == nullptr) return {ChecksumStatus::NoChecksum, {}};
     const ChecksumResult short_image{ChecksumStatus::Short, {}};
     if (head.size() < kImageHeadSize) return short_image;
 
@@ -124,9 +136,9 @@ ChecksumResult check_checksum(const RomHeaderInfo& info, std::span<const std::ui
     std::ranges::copy(head.first<kImageHeadSize>(), console_head.begin());
     to_console_order(order, console_head);
     ChecksumFold fold(*rule, console_head);
-    for (std::size_t done = 0; done < kCheckedSize;) {
-        const std::span<std::uint8_t> wanted =
-            block.first(std::min(block.size(), kCheckedSize - done));
+    const std::size_t size = checked_size(*rule, info.entry_point);
+    for (std::size_t done = 0; done < size;) {
+        const std::span<std::uint8_t> wanted = block.first(std::min(block.size(), size - done));
         if (rest.read(wanted) < wanted.size()) return short_image;
         to_console_order(order, wanted);
         fold.add(wanted);

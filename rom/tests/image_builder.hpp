@@ -6,12 +6,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace n64rom::fixture {
 
 inline constexpr std::size_t kHeadSize = 0x1000;
 inline constexpr std::size_t kBootStart = 0x40;
+
+// The usual CRC-32, one bit at a time, as plainly as it can be written.
+inline std::uint32_t plain_crc32(const std::uint8_t* bytes, std::size_t count) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xEDB88320 : 0);
+    }
+    return ~crc;
+}
 
 // How one stored order lays out a console group A B C D: file byte k is console byte layout[k].
 // `code` is the byte order code that a reader must detect for such a file.
@@ -69,6 +80,61 @@ public:
         put32(kHeadSize - 4, sum - total);
     }
 
+    // Fills the boot code with a scrambled pattern, so that no two words are alike.
+    void fill_boot_code() {
+        std::uint32_t state = 0x7F4A7C15;
+        for (std::size_t offset = kBootStart; offset < kHeadSize; offset += 4) {
+            state = state * 22695477 + 1;
+            put32(offset, state ^ 0x9E3779B9);
+        }
+    }
+
+    // The CRC-32 of the boot code, console offsets 0x40 to 0xFFF.
+    std::uint32_t boot_crc() const {
+        return plain_crc32(bytes_.data() + kBootStart, kHeadSize - kBootStart);
+    }
+
+    // Sets the word at `offset` in the boot code so that the boot code's CRC-32 comes out as
+    // `crc`. The CRC of a change is the XOR of the CRCs of the changes of single bits (with the
+    // CRC of no change taken out), so the 32 bits of the word solve 32 linear equations over
+    // GF(2), whose matrix is invertible for any four bytes in a row.
+    void solve_boot_crc(std::uint32_t crc, std::size_t offset = kHeadSize - 4) {
+        put32(offset, 0);
+        const std::uint32_t base = boot_crc();
+        // A basis of what the bits can change, each vector by its highest bit, with the bits
+        // that make it.
+        std::array<std::pair<std::uint32_t, std::uint32_t>, 32> basis{};
+        for (int bit = 0; bit < 32; ++bit) {
+            put32(offset, std::uint32_t{1} << bit);
+            std::uint32_t change = boot_crc() ^ base;
+            std::uint32_t bits = std::uint32_t{1} << bit;
+            for (int top = 31; top >= 0 && change != 0; --top) {
+                if ((change >> top & 1) == 0) continue;
+                if (basis[top].first == 0) {
+                    basis[top] = {change, bits};
+                    change = 0;
+                } else {
+                    change ^= basis[top].first;
+                    bits ^= basis[top].second;
+                }
+            }
+        }
+        std::uint32_t wanted = base ^ crc;
+        std::uint32_t word = 0;
+        for (int top = 31; top >= 0; --top) {
+            if ((wanted >> top & 1) == 0) continue;
+            wanted ^= basis[top].first;
+            word ^= basis[top].second;
+        }
+        put32(offset, word);
+    }
+
+    // A scrambled boot code whose CRC-32 is `crc`.
+    void set_boot_crc(std::uint32_t crc) {
+        fill_boot_code();
+        solve_boot_crc(crc);
+    }
+
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
 private:
@@ -110,10 +176,25 @@ inline constexpr std::size_t kCheckedEnd = 0x101000;
 //     t2 = 0xFFFFFFF8 >= d, so t2 ^= r, 0xFFFFFFE4; t1 += t5 ^ d = 0x78CA4DF4, 0xBEA1B23E.
 //   CRC1 = t6 ^ t4 ^ t3 = 0x80000000 ^ 0x8735B220 = 0x0735B220,
 //   CRC2 = t5 ^ t2 ^ t1 = 0x0735B213 ^ 0xBEA1B23E = 0xB994002D.
+// - 6102, s = 0xF8CA4DDC, d = s first, so that t2 equals the word, then zero words:
+//   first: s + s carries, t4 = 0xF8CA4DDD, t6 = 0xF1949BB8; t3 = 0;
+//     r = rotl(d, 28) = 0xCF8CA4DD, t5 = s + r = 0xC856F2B9; t2 = d is not above it, so
+//     t2 = s ^ (t6 ^ d) = t6 = 0xF1949BB8; t1 = s + (t5 ^ d) = s + 0x309CBF65 = 0x29670D41.
+//   262143 zero words: t1 += 262143 * t5 = (t5 << 18) - t5, giving 0x2BF41A88.
+//   CRC1 = t6 ^ t4 ^ t3 = 0x095ED665, CRC2 = t5 ^ t2 ^ t1 = 0x12367389.
+//
+// The boot codes named by their CRC-32 are scrambled but for what a fixture says; only 6105's
+// checksum reads its boot code, whose mixed words (0x750 to 0x84F) are kept zero but for one.
+// - 6101, 7102 and 6102 check as the 6101 above, 6103, 6105 and 6106 as theirs above.
+// - 5101, s = 0x6C078965 * 0xAC + 1 = 0x95104FDD, as 6103: CRC1 = s = 0x95104FDD,
+//   CRC2 = t1 = s * 262145 = (s << 18) + s = 0x3F740000 + s = 0xD4844FDD.
+// - 5101 at the entry point 0x80100400: 0x3FE000 bytes, 1046528 zero words, t1 = s * 1046529
+//   = s * 0xFF801 = (s << 20) - (s << 11) + s = 0xFDD00000 - 0x827EE800 + s = 0x106167DD.
 struct ChecksumFixture {
     std::string_view name;
     void (*build)(ConsoleImage&);
     std::uint32_t crc1, crc2;
+    std::size_t end = 0x101000; // of the checked bytes
 };
 
 inline constexpr std::array kChecksumFixtures{
@@ -136,6 +217,45 @@ inline constexpr std::array kChecksumFixtures{
                     0xDF26F436, 0xDF271436},
     ChecksumFixture{"6106 zero", [](ConsoleImage& image) { image.set_boot_sum(0xD5BE5580); },
                     0x04100F9E, 0x89F80F9E},
+    ChecksumFixture{"6101 boot code zero",
+                    [](ConsoleImage& image) { image.set_boot_crc(0x6170A4A1); }, 0xF8CA4DDC,
+                    0x303A4DDC},
+    ChecksumFixture{"7102 boot code zero",
+                    [](ConsoleImage& image) { image.set_boot_crc(0x009E9EA3); }, 0xF8CA4DDC,
+                    0x303A4DDC},
+    ChecksumFixture{"6102 boot code zero",
+                    [](ConsoleImage& image) { image.set_boot_crc(0x90BB6CB5); }, 0xF8CA4DDC,
+                    0x303A4DDC},
+    ChecksumFixture{"6103 boot code zero",
+                    [](ConsoleImage& image) { image.set_boot_crc(0x0B050EE0); }, 0xA3886759,
+                    0x40EC6759},
+    ChecksumFixture{"6105 boot code one mixed word",
+                    [](ConsoleImage& image) {
+                        image.fill_boot_code();
+                        for (std::size_t offset = 0x750; offset < 0x850; offset += 4) {
+                            image.put32(offset, 0);
+                        }
+                        image.put32(0x754, 2);
+                        image.solve_boot_crc(0x98BC2C86);
+                    },
+                    0xDF26F436, 0xDF271436},
+    ChecksumFixture{"6106 boot code zero",
+                    [](ConsoleImage& image) { image.set_boot_crc(0xACC8580A); }, 0x04100F9E,
+                    0x89F80F9E},
+    ChecksumFixture{"5101 zero", [](ConsoleImage& image) { image.set_boot_crc(0x587BD543); },
+                    0x95104FDD, 0xD4844FDD},
+    ChecksumFixture{"5101 long zero",
+                    [](ConsoleImage& image) {
+                        image.set_boot_crc(0x587BD543);
+                        image.put32(0x08, 0x80100400);
+                    },
+                    0x95104FDD, 0x106167DD, 0x3FF000},
+    ChecksumFixture{"6102 a word equal to t2",
+                    [](ConsoleImage& image) {
+                        image.set_boot_sum(0x57C85244);
+                        image.put32(kCheckedStart, 0xF8CA4DDC);
+                    },
+                    0x095ED665, 0x12367389},
 };
 
 // The fixture's console image, the checked megabyte included, with `crc1` and `crc2` in its
@@ -146,7 +266,127 @@ inline ConsoleImage checksum_image(const ChecksumFixture& fixture, std::uint32_t
     fixture.build(image);
     image.put32(0x10, crc1);
     image.put32(0x14, crc2);
-    if (image.bytes().size() < kCheckedEnd) image.put8(kCheckedEnd - 1, 0);
+    if (image.bytes().size() < fixture.end) image.put8(fixture.end - 1, 0);
+    return image;
+}
+
+// The checksum of a chip whose checksum is known, written as plainly as the boot code's steps
+// go and apart from the library's, to check that one on data of any kind: `finish` is '^', '+'
+// or '*', and a long-range rule checks 0x3FE000 bytes for an image at the entry point
+// 0x80100400.
+struct PlainRule {
+    std::string_view chip;
+    std::uint32_t seed;
+    bool mixes_boot_code; // t1 takes the boot code's word at 0x750 + (i AND 0xFF)
+    char finish;
+    bool long_range;
+};
+
+inline constexpr std::array kPlainRules{
+    PlainRule{"6102", 0xF8CA4DDC, false, '^', false},
+    PlainRule{"6103", 0xA3886759, false, '+', false},
+    PlainRule{"6105", 0xDF26F436, true, '^', false},
+    PlainRule{"6106", 0x1FEA617A, false, '*', false},
+    PlainRule{"5101", 0x95104FDD, false, '+', true},
+};
+
+inline std::uint32_t be32_at(const std::vector<std::uint8_t>& console, std::size_t offset) {
+    return static_cast<std::uint32_t>(console[offset]) << 24 |
+           static_cast<std::uint32_t>(console[offset + 1]) << 16 |
+           static_cast<std::uint32_t>(console[offset + 2]) << 8 | console[offset + 3];
+}
+
+// The end of what `rule` checks in the console image.
+inline std::size_t plain_checked_end(const PlainRule& rule,
+                                     const std::vector<std::uint8_t>& console) {
+    return rule.long_range && be32_at(console, 0x08) == 0x80100400 ? 0x3FF000 : 0x101000;
+}
+
+inline std::pair<std::uint32_t, std::uint32_t>
+plain_checksum(const PlainRule& rule, const std::vector<std::uint8_t>& console) {
+    std::uint32_t t1 = rule.seed, t2 = rule.seed, t3 = rule.seed, t4 = rule.seed, t5 = rule.seed,
+                  t6 = rule.seed;
+    const std::size_t end = plain_checked_end(rule, console);
+    for (std::size_t offset = 0x1000; offset < end; offset += 4) {
+        const std::uint32_t d = be32_at(console, offset);
+        const std::uint32_t before = t6;
+        t6 += d;
+        if (t6 < before) t4 += 1;
+        t3 ^= d;
+        const unsigned shift = d & 31;
+        const std::uint32_t r = shift == 0 ? d : (d << shift) | (d >> (32 - shift));
+        t5 += r;
+        if (t2 > d) {
+            t2 ^= r;
+        } else {
+            t2 ^= t6 ^ d;
+        }
+        if (rule.mixes_boot_code) {
+            t1 += be32_at(console, 0x750 + (offset & 0xFF)) ^ d;
+        } else {
+            t1 += t5 ^ d;
+        }
+    }
+    if (rule.finish == '+') return {(t6 ^ t4) + t3, (t5 ^ t2) + t1};
+    if (rule.finish == '*') return {t6 * t4 + t3, t5 * t2 + t1};
+    return {t6 ^ t4 ^ t3, t5 ^ t2 ^ t1};
+}
+
+// Every known boot chip by the CRC-32 of its boot code, with the chip whose checksum its boot
+// code computes ("" where none is known).
+struct ChipCase {
+    std::string_view chip;
+    std::uint32_t boot_crc;
+    std::string_view checks_as;
+};
+
+inline constexpr std::array kChipCases{
+    ChipCase{"6101", 0x6170A4A1, "6102"}, ChipCase{"7102", 0x009E9EA3, "6102"},
+    ChipCase{"6102", 0x90BB6CB5, "6102"}, ChipCase{"6103", 0x0B050EE0, "6103"},
+    ChipCase{"6105", 0x98BC2C86, "6105"}, ChipCase{"6106", 0xACC8580A, "6106"},
+    ChipCase{"5101", 0x587BD543, "5101"}, ChipCase{"5167", 0x0E018159, ""},
+    ChipCase{"8301", 0xBC605D0A, ""},     ChipCase{"8302", 0x502C4466, ""},
+    ChipCase{"8303", 0x0C965795, ""},     ChipCase{"8401", 0x10C68B18, ""},
+    ChipCase{"8501", 0x8FEBA21E, ""},
+};
+
+inline const PlainRule* plain_rule(const ChipCase& chip) {
+    for (const PlainRule& rule : kPlainRules) {
+        if (rule.chip == chip.checks_as) return &rule;
+    }
+    return nullptr;
+}
+
+// An image of `chip` with words of every kind among the checked bytes, up to 0x3FF000 bytes,
+// and the checksum words that the plain implementation gives for it in its header (CRC2 XOR
+// `crc2_error`); `long_entry` gives it the entry point of the 5101's long range.
+inline ConsoleImage chip_image(const ChipCase& chip, bool long_entry, std::uint32_t crc2_error) {
+    ConsoleImage image;
+    image.put_text(0x20, "BOOT CHIP           ");
+    image.put_text(0x2A, chip.chip);
+    image.put32(0x08, long_entry ? 0x80100400 : 0x80000400);
+    image.put_text(0x3B, "NBCP");
+    image.put8(0x3F, 0);
+    image.set_boot_crc(chip.boot_crc);
+    constexpr std::array<std::pair<std::size_t, std::uint32_t>, 8> kWords{{
+        {0x1000, 0xFFFFFFFF},
+        {0x1004, 0x80000003},
+        {0x2468, 0x0000001F},
+        {0x80000, 0x7FFFFFFF},
+        {0x100FFC, 0x12345678},
+        {0x101000, 0xA5A5A5A5}, // past the megabyte, in the long range only
+        {0x200000, 0xFFFFFFFE},
+        {0x3FEFFC, 0x0BADF00D}, // the last word of the long range
+    }};
+    for (const auto& [offset, word] : kWords) image.put32(offset, word);
+    for (std::size_t offset = 0x3000; offset < 0x3400; offset += 4) {
+        image.put32(offset, static_cast<std::uint32_t>(offset * 0x9E3779B1));
+    }
+    if (const PlainRule* rule = plain_rule(chip)) {
+        const auto [crc1, crc2] = plain_checksum(*rule, image.bytes());
+        image.put32(0x10, crc1);
+        image.put32(0x14, crc2 ^ crc2_error);
+    }
     return image;
 }
 

@@ -1,6 +1,11 @@
 // Writes the image files of the whole-program tests and the shipped sample.
 //
 //   n64rom_mkimage CASE z64|v64|n64 FILE   an image case in one stored order
+//   n64rom_mkimage chip_CHIP[_FORM] z64|v64|n64 FILE
+//                                           an image of the boot chip CHIP (6101, 5101, 8303...)
+//                                           named by its boot code's CRC-32, with the checksum
+//                                           words of a plain implementation; FORM is one of
+//                                           kChipForms
 //   n64rom_mkimage CASE raw FILE           a file that is no image
 //   n64rom_mkimage many COUNT DIR          COUNT images in folders under DIR, in turn in each
 //                                           order, every seventh with its checked megabyte,
@@ -118,6 +123,22 @@ constexpr std::array kImageCases{
                   image.put8(0x3F, 1);
                   image.set_boot_sum(0x497E414B);
               }},
+};
+
+// The forms of a chip image: its length, whether it starts at the 5101's long-range entry point,
+// and whether its CRC2 is one off.
+struct ChipForm {
+    std::string_view suffix;
+    std::uint64_t length;
+    bool long_entry;
+    std::uint32_t crc2_error;
+};
+
+constexpr std::array kChipForms{
+    ChipForm{"", 0x101000, false, 0},           ChipForm{"_changed", 0x101000, false, 1},
+    ChipForm{"_short", 0x100FFF, false, 0},     ChipForm{"_cut", 0xFFF, false, 0},
+    ChipForm{"_long", 0x3FF000, true, 0},       ChipForm{"_long_changed", 0x3FF000, true, 1},
+    ChipForm{"_long_short", 0x3FEFFF, true, 0},
 };
 
 struct RawCase {
@@ -317,18 +338,30 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const auto* image_case = std::ranges::find(kImageCases, name, &ImageCase::name);
-    if (image_case == kImageCases.end()) return fail("no image case", name);
     const auto* order = std::ranges::find(n64rom::fixture::kStoredOrders, order_name,
                                           &n64rom::fixture::StoredOrder::extension);
     if (order == n64rom::fixture::kStoredOrders.end()) return fail("no order", order_name);
 
     ConsoleImage image;
-    image_case->build(image);
+    std::uint64_t length = 0;
+    if (name.starts_with("chip_") && name.size() >= 9) {
+        const auto* chip = std::ranges::find(n64rom::fixture::kChipCases, name.substr(5, 4),
+                                             &n64rom::fixture::ChipCase::chip);
+        const auto* form = std::ranges::find(kChipForms, name.substr(9), &ChipForm::suffix);
+        if (chip == n64rom::fixture::kChipCases.end() || form == kChipForms.end()) {
+            return fail("no chip case", name);
+        }
+        image = n64rom::fixture::chip_image(*chip, form->long_entry, form->crc2_error);
+        length = form->length;
+    } else {
+        const auto* image_case = std::ranges::find(kImageCases, name, &ImageCase::name);
+        if (image_case == kImageCases.end()) return fail("no image case", name);
+        image_case->build(image);
+        length = image_case->length;
+    }
     const std::vector<std::uint8_t> file = n64rom::fixture::stored(image.bytes(), *order);
-    const std::size_t head =
-        static_cast<std::size_t>(std::min<std::uint64_t>(image_case->length, file.size()));
-    if (!write_file(path, reinterpret_cast<const char*>(file.data()), head, image_case->length)) {
+    const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(length, file.size()));
+    if (!write_file(path, reinterpret_cast<const char*>(file.data()), head, length)) {
         return fail("cannot write", path);
     }
     return 0;

@@ -2,6 +2,7 @@
 // Makes the new image from the old one block by block, between a source and a sink that may be
 // files or memory, so that memory does not grow with the image.
 
+#include "n64rom/boot_code.hpp"
 #include "n64rom/byte_order.hpp"
 #include "n64rom/checksum.hpp"
 #include "n64rom/image_source.hpp"
@@ -48,13 +49,15 @@ enum class StreamResult { Done, ReadError, WriteError };
 StreamResult stream_new_image(ImageSource& source, const NewImage& image, ImageSink& sink,
                               std::span<std::uint8_t> buffer, std::string& reason);
 
-enum class ChecksumCheck { Computed, UnknownChip, Short, ReadError };
+// UnknownChip: no chip is named; NoChecksum: the chip's checksum is not known.
+enum class ChecksumCheck { Computed, UnknownChip, NoChecksum, Short, ReadError };
 
 // The CRC1 and CRC2 that the boot code of the image computes, which hdrpeek --verify shows: the
 // chip is checked first, as hdrpeek does, then the length. `info` is the image's header as
-// hdrpeek reads it from `head`; the checked megabyte is read from `source` into `block`.
+// hdrpeek reads it from `head`, and `chip` the chip that hdrpeek names for it; the checked bytes
+// are read from `source` into `block`.
 ChecksumCheck compute_checksum(ImageSource& source, const n64rom::RomHeaderInfo& info,
-                               std::span<const std::uint8_t> head,
+                               std::optional<n64rom::Chip> chip, std::span<const std::uint8_t> head,
                                std::span<std::uint8_t, n64rom::kChecksumBlock> block,
                                n64rom::ChecksumWords& words);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "n64rom/boot_code.hpp"
 #include "n64rom/byte_order.hpp"
 #include "n64rom/checksum.hpp"
 #include "n64rom/digests.hpp"
@@ -24,6 +25,7 @@ using n64rom::BlockSource;
 using n64rom::ByteOrder;
 using n64rom::ChecksumResult;
 using n64rom::ChecksumStatus;
+using n64rom::Chip;
 using n64rom::DatRom;
 using n64rom::DigestPass;
 using n64rom::DumpDat;
@@ -56,6 +58,9 @@ struct DatLookup {
 struct ImageReport {
     ImageStatus status = ImageStatus::NotFound;
     RomHeaderInfo info;
+    // The chip that the boot code belongs to, by its CRC-32 or else its sum, which every run
+    // with an option names and checks; the classic report names it by the sum alone.
+    std::optional<Chip> chip;
     // The file ended before its length, or a read failed: a script run reports only that.
     bool read_failed = false;
     bool checked = false; // the checksum was asked for and the file is an image
@@ -69,15 +74,15 @@ struct ImageReport {
 // Examines the head of an image file, as much of its first kImageHeadSize bytes as it has.
 void examine_head(const RomImage& head, ImageReport& report);
 
-// Checks an image that examine_head has read, whose head was `head`: for a known chip, reads
-// the checked megabyte from `rest` into `block` one block at a time, never past kCheckedEnd,
-// and compares the computed words with CRC1 and CRC2.
+// Checks an image that examine_head has read, whose head was `head`: for a chip with a known
+// checksum, reads the bytes that it checks from `rest` into `block` one block at a time, never
+// past their end, and compares the computed words with CRC1 and CRC2.
 void check_image(std::span<const std::uint8_t> head, BlockSource& rest,
                  std::span<std::uint8_t, kChecksumBlock> block, ImageReport& report);
 
 // What one read of an image is for, beyond its head.
 struct ImageWants {
-    bool checksum = false; // the checked megabyte
+    bool checksum = false; // the checked bytes
     bool digests = false;  // the whole file
 };
 
@@ -99,7 +104,7 @@ private:
 };
 
 // Reads on after the head of an image that examine_head has read, once from start to end in
-// blocks, for what `pass` wants: the checked megabyte is folded from the same blocks that the
+// blocks, for what `pass` wants: the checked bytes are folded from the same blocks that the
 // sums take. Sets read_failed when `rest` fails or ends before the file's length.
 void read_image_rest(std::span<const std::uint8_t> head, BlockSource& rest, ImagePass& pass,
                      ImageReport& report);
@@ -137,8 +142,10 @@ void append_image_output(std::string& out, OutputStyle style, const OutputParts&
                          std::string_view name, const ImageReport& report, bool first);
 
 // "Input File = NAME", an empty line, the report and, for a checked image, its checksum line;
-// or the one line for a file that cannot be opened or is no image.
-void append_text_report(std::string& out, std::string_view name, const ImageReport& report);
+// or the one line for a file that cannot be opened or is no image. The Classic style names the
+// chip by the sum table alone, as it always has; every other names report.chip.
+void append_text_report(std::string& out, std::string_view name, const ImageReport& report,
+                        OutputStyle style = OutputStyle::Text);
 
 // The text lines of the optional parts, after the report and its checksum line.
 void append_text_parts(std::string& out, const OutputParts& parts, const ImageReport& report);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "n64rom/boot_code.hpp"
 #include "n64rom/rom_header_info.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace hdrpeek {
@@ -95,11 +97,15 @@ inline constexpr std::array kReportLabels{
 };
 static_assert(kReportLabels.size() == static_cast<std::size_t>(ReportField::Cic) + 1);
 
-// What one report line prints after its label, line end included.
-void format_report_value(const n64rom::RomHeaderInfo& info, ReportField field, ReportText& out);
+// What one report line prints after its label, line end included. The CIC line names `chip`
+// when there is one, else the chip of the sum table's row, else "Unknown" with the sum: the
+// classic report passes no chip, so its line comes from the sum table alone.
+void format_report_value(const n64rom::RomHeaderInfo& info, ReportField field, ReportText& out,
+                         std::optional<n64rom::Chip> chip = std::nullopt);
 
-// The eleven labelled report lines for `info`.
-void format_rom_report(const n64rom::RomHeaderInfo& info, ReportText& out);
+// The eleven labelled report lines for `info`, the chip named as format_report_value does.
+void format_rom_report(const n64rom::RomHeaderInfo& info, ReportText& out,
+                       std::optional<n64rom::Chip> chip = std::nullopt);
 
 void print_rom_report(const n64rom::RomHeaderInfo& info, std::FILE* out);
 

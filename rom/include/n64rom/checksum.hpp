@@ -8,11 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace n64rom {
 
-// The boot code checks the megabyte that follows the image head.
+// The boot code checks the megabyte that follows the image head (most chips, most images).
 inline constexpr std::size_t kCheckedStart = kImageHeadSize;
 inline constexpr std::size_t kCheckedSize = 0x100000;
 inline constexpr std::size_t kCheckedEnd = kCheckedStart + kCheckedSize;
@@ -31,33 +32,52 @@ enum class Finish {
     Multiply, // t6 * t4 + t3, t5 * t2 + t1
 };
 
+// The 5101 of the Aleck64 boards checks a longer range when its image starts at this entry
+// point: 0x3FE000 bytes from 0x1000, so such an image must hold 0x3FF000 bytes.
+inline constexpr std::uint32_t kLongRangeEntryPoint = 0x80100400;
+inline constexpr std::size_t kLongCheckedSize = 0x3FE000;
+static_assert(kCheckedStart + kLongCheckedSize == 4190208);
+
 struct ChecksumRule {
-    std::uint32_t boot_sum;
+    Chip chip;
     std::uint32_t seed;
     Mix mix;
     Finish finish;
+    bool long_range = false; // at kLongRangeEntryPoint, over kLongCheckedSize bytes
 };
 
-// One row per chip, in the order of kCicChips.
-inline constexpr std::array kChecksumRules{
-    ChecksumRule{0xFB631223, 0xF8CA4DDC, Mix::Running, Finish::Xor},
-    ChecksumRule{0x57C85244, 0xF8CA4DDC, Mix::Running, Finish::Xor},
-    ChecksumRule{0x497E414B, 0xA3886759, Mix::Running, Finish::Add},
-    ChecksumRule{0x49F60E96, 0xDF26F436, Mix::BootCode, Finish::Xor},
-    ChecksumRule{0xD5BE5580, 0x1FEA617A, Mix::Running, Finish::Multiply},
-};
-static_assert(kChecksumRules.size() == kCicChips.size());
-
-constexpr bool rules_follow_chips() {
-    for (std::size_t i = 0; i < kChecksumRules.size(); ++i) {
-        if (kChecksumRules[i].boot_sum != kCicChips[i].sum) return false;
-    }
-    return true;
+// A boot code starts its six totals at a multiple of the seed byte that its chip holds, plus one.
+constexpr std::uint32_t boot_seed(std::uint32_t multiplier, std::uint8_t seed_byte) {
+    return multiplier * seed_byte + 1;
 }
-static_assert(rules_follow_chips());
+inline constexpr std::uint32_t kSeedMultiplier = 0x5D588B65;     // 6101, 6102 and 6105
+inline constexpr std::uint32_t kSeedMultiplier6103 = 0x6C078965; // 6103, 6106 and 5101
 
-// The rule of the chip that `boot_sum` names, or nullptr for an unknown chip.
-const ChecksumRule* checksum_rule(std::uint32_t boot_sum);
+// One row per chip whose checksum is known; a chip without one is not in the table. 6101 and
+// 7102 check as 6102 does.
+inline constexpr std::array kChecksumRules{
+    ChecksumRule{Chip::Cic6101, boot_seed(kSeedMultiplier, 0x3F), Mix::Running, Finish::Xor},
+    ChecksumRule{Chip::Cic6102, boot_seed(kSeedMultiplier, 0x3F), Mix::Running, Finish::Xor},
+    ChecksumRule{Chip::Cic7102, boot_seed(kSeedMultiplier, 0x3F), Mix::Running, Finish::Xor},
+    ChecksumRule{Chip::Cic6103, boot_seed(kSeedMultiplier6103, 0x78), Mix::Running, Finish::Add},
+    ChecksumRule{Chip::Cic6105, boot_seed(kSeedMultiplier, 0x91), Mix::BootCode, Finish::Xor},
+    ChecksumRule{Chip::Cic6106, boot_seed(kSeedMultiplier6103, 0x85), Mix::Running,
+                 Finish::Multiply},
+    ChecksumRule{Chip::Cic5101, boot_seed(kSeedMultiplier6103, 0xAC), Mix::Running, Finish::Add,
+                 true},
+};
+static_assert(kChecksumRules[1].seed == 0xF8CA4DDC && kChecksumRules[3].seed == 0xA3886759 &&
+              kChecksumRules[4].seed == 0xDF26F436 && kChecksumRules[5].seed == 0x1FEA617A);
+
+// The rule of `chip`, or nullptr for a chip whose checksum is not known.
+const ChecksumRule* checksum_rule(Chip chip);
+
+// How many bytes from kCheckedStart the rule checks for an image with `entry_point`.
+std::size_t checked_size(const ChecksumRule& rule, std::uint32_t entry_point);
+
+// The length that an image of `chip` with `entry_point` must have for its checksum: the end of
+// the checked bytes, kCheckedEnd for a chip without a rule.
+std::uint64_t checked_end(Chip chip, std::uint32_t entry_point);
 
 struct ChecksumWords {
     std::uint32_t crc1 = 0;
@@ -66,17 +86,17 @@ struct ChecksumWords {
     friend bool operator==(const ChecksumWords&, const ChecksumWords&) = default;
 };
 
-// The boot code's six running totals over the checked megabyte, which arrives in console order
+// The boot code's six running totals over the checked bytes, which arrive in console order
 // in blocks of any size that is a multiple of four, so that no buffer need hold all of it.
 class ChecksumFold {
 public:
     // `head` is the image head in console order: the BootCode mix takes words of its boot code.
     ChecksumFold(const ChecksumRule& rule, std::span<const std::uint8_t, kImageHeadSize> head);
 
-    // The next words of the checked megabyte.
+    // The next words of the checked bytes.
     void add(std::span<const std::uint8_t> words);
 
-    // The two words, once all kCheckedSize bytes have been added.
+    // The two words, once all the checked bytes have been added.
     ChecksumWords finish() const;
 
 private:
@@ -90,10 +110,11 @@ private:
     std::size_t offset_ = 0; // of the next word, from kCheckedStart
 };
 
-// The two words that the boot code computes over console bytes 0x1000 to 0x100FFF; `console`
-// holds the image from its start in the console's order.
-ChecksumWords checksum_words(const ChecksumRule& rule,
-                             std::span<const std::uint8_t, kCheckedEnd> console);
+// The two words that the boot code computes over the bytes that `rule` checks for an image with
+// `entry_point`; `console` holds the image from its start in the console's order, at least up to
+// the end of those bytes.
+ChecksumWords checksum_words(const ChecksumRule& rule, std::uint32_t entry_point,
+                             std::span<const std::uint8_t> console);
 
 // Rearranges whole groups of four bytes from `order` into the console's order, in place; a
 // trailing part of a group is left as it is.
@@ -105,7 +126,8 @@ void to_console_order(ByteOrder order, std::span<std::uint8_t> bytes);
 // three bytes of a LittleEndian one stay as they stand.
 void to_console_units(ByteOrder order, std::span<std::uint8_t> bytes);
 
-enum class ChecksumStatus { Ok, Bad, UnknownCic, Short };
+// UnknownCic: no chip is named; NoChecksum: the chip's checksum is not known.
+enum class ChecksumStatus { Ok, Bad, UnknownCic, Short, NoChecksum };
 
 struct ChecksumResult {
     ChecksumStatus status = ChecksumStatus::UnknownCic;
@@ -118,10 +140,11 @@ struct ChecksumResult {
 inline constexpr std::size_t kChecksumBlock = 0x10000;
 static_assert(kCheckedSize % kChecksumBlock == 0);
 
-// Checks the image whose header is `info` and whose head was `head`: for a known chip, reads
-// the checked megabyte from `rest` into `block` one block at a time, never past kCheckedEnd,
-// and compares the computed words with CRC1 and CRC2.
-ChecksumResult check_checksum(const RomHeaderInfo& info, std::span<const std::uint8_t> head,
-                              BlockSource& rest, std::span<std::uint8_t, kChecksumBlock> block);
+// Checks the image whose header is `info` and whose head was `head`, whose chip is `chip`: for
+// a chip with a known checksum, reads the bytes that it checks from `rest` into `block` one
+// block at a time, never past their end, and compares the computed words with CRC1 and CRC2.
+ChecksumResult check_checksum(const RomHeaderInfo& info, std::optional<Chip> chip,
+                              std::span<const std::uint8_t> head, BlockSource& rest,
+                              std::span<std::uint8_t, kChecksumBlock> block);
 
 } // namespace n64rom
