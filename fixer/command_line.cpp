@@ -33,8 +33,10 @@ constexpr const char* kHelp =
     "  -h, --help            print this help and exit\n"
     "  -V, --version         print the version and exit\n"
     "\n"
-    "An IMAGE that is a folder stands for every image under it. Each new image is\n"
-    "written beside its destination and renamed into place once it is whole.\n"
+    "An IMAGE that is a folder stands for every image under it, and a zip or gzip\n"
+    "file for the images inside it, each written as a loose image beside the\n"
+    "archive (or under -o DIR). Each new image is written beside its destination\n"
+    "and renamed into place once it is whole.\n"
     "Exit status: 0 when every IMAGE was written or left alone, else 1.\n";
 
 // "+" ends the options at the first operand; ":" tells a missing value from an unknown option.

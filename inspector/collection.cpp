@@ -4,7 +4,9 @@
 #include "hdrpeek/ordered_pool.hpp"
 #include "hdrpeek/run_totals.hpp"
 
+#include "n64rom/archive.hpp"
 #include "n64rom/fixdat.hpp"
+
 #include "n64tools/files.hpp"
 #include "n64tools/folders.hpp"
 #include "n64tools/processors.hpp"
@@ -12,6 +14,8 @@
 #include "n64tools/safe_write.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -23,36 +27,127 @@ namespace hdrpeek {
 
 namespace {
 
+using n64rom::FileKind;
+using n64rom::ZipMember;
+
 enum class Found {
     Named,      // an operand: reported whatever it is
     InFolder,   // found in a folder: a file that is no image is skipped without a word
     Unreadable, // found in a folder, and it could not be opened or listed
 };
 
+enum class Kind {
+    File,        // a loose image, or a file that could not be opened
+    Gzip,        // a gzip file, one image
+    Member,      // a member of a zip archive
+    Refused,     // an archive or member not read, with its reason in every output
+    Unsupported, // a kind of archive not read, with its reason on standard error
+    ArchiveEnd,  // after the members of a zip archive: a named one without an image fails
+};
+
 struct Job {
     std::string path;
     Found found;
+    Kind kind = Kind::File;
+    std::size_t archive = 0;       // of a Member, a refused member and an ArchiveEnd
+    std::size_t member = SIZE_MAX; // in its archive, SIZE_MAX for none
+    std::string reason{};          // of Refused and Unsupported
 };
 
+// A zip archive of the run: its members, and how many of them the run has reported.
+struct Archive {
+    std::vector<ZipMember> members;
+    std::size_t reported = 0;
+};
+
+std::FILE* open_job_file(const std::string& path, Found found) {
+    return found == Found::InFolder ? n64tools::open_found_file(path.c_str())
+                                    : n64rom::open_image(path.c_str());
+}
+
+// A file by its content: a loose image, a gzip file, or a zip archive as its members in the
+// byte order of their names (folder entries and members too short to be images left out).
+void add_file(std::string path, Found found, std::vector<Job>& jobs,
+              std::vector<Archive>& archives) {
+    // A pipe is read once, by the examination itself.
+    std::FILE* file =
+        n64tools::is_regular_file(path.c_str()) ? open_job_file(path, found) : nullptr;
+    if (file == nullptr) {
+        jobs.push_back({std::move(path), found});
+        return;
+    }
+    std::array<std::uint8_t, n64rom::kKindBytes> start{};
+    const std::size_t count = std::fread(start.data(), 1, start.size(), file);
+    const FileKind kind = n64rom::file_kind(std::span(start).first(count));
+    if (kind != FileKind::Zip) {
+        std::fclose(file);
+        switch (kind) {
+        case FileKind::Gzip:
+            jobs.push_back({std::move(path), found, Kind::Gzip});
+            return;
+        case FileKind::SevenZip:
+            jobs.push_back({std::move(path), found, Kind::Unsupported, 0, SIZE_MAX,
+                            "7z archives are not read"});
+            return;
+        case FileKind::Rar:
+            jobs.push_back({std::move(path), found, Kind::Unsupported, 0, SIZE_MAX,
+                            "RAR archives are not read"});
+            return;
+        case FileKind::Plain:
+        case FileKind::Zip:
+            break;
+        }
+        jobs.push_back({std::move(path), found});
+        return;
+    }
+    Archive archive;
+    const bool listed =
+        n64rom::read_zip_directory(file, n64tools::file_length(file), archive.members);
+    std::fclose(file);
+    if (!listed) {
+        jobs.push_back(
+            {std::move(path), found, Kind::Refused, 0, SIZE_MAX, n64rom::kDamagedArchive});
+        return;
+    }
+    const std::size_t index = archives.size();
+    for (std::size_t i = 0; i < archive.members.size(); ++i) {
+        const ZipMember& member = archive.members[i];
+        // Four bytes are the least that holds a byte-order mark.
+        if (member.folder() || member.size < 4) continue;
+        std::string refusal = n64rom::member_refusal(member);
+        const Kind kind = refusal.empty() ? Kind::Member : Kind::Refused;
+        jobs.push_back({path, found, kind, index, i, std::move(refusal)});
+    }
+    jobs.push_back({std::move(path), found, Kind::ArchiveEnd, index});
+    archives.push_back(std::move(archive));
+}
+
 // Each operand as given, and a folder as the files and unreadable entries under it, in the
-// byte order of their paths.
-std::vector<Job> list_jobs(std::span<char* const> operands) {
+// byte order of their paths; an archive stands for the images inside it.
+std::vector<Job> list_jobs(std::span<char* const> operands, std::vector<Archive>& archives) {
     std::vector<Job> jobs;
     std::vector<n64tools::FoundFile> files;
     std::vector<std::string> unreadable;
+    std::vector<Job> found;
     for (const char* operand : operands) {
         if (!n64tools::is_directory(operand)) {
-            jobs.push_back({operand, Found::Named});
+            add_file(operand, Found::Named, jobs, archives);
             continue;
         }
         n64tools::list_regular_files(operand, files, unreadable);
-        const auto start = static_cast<std::ptrdiff_t>(jobs.size());
-        for (n64tools::FoundFile& file : files) {
-            jobs.push_back({std::move(file.path), Found::InFolder});
-        }
-        for (std::string& path : unreadable) jobs.push_back({std::move(path), Found::Unreadable});
-        std::sort(jobs.begin() + start, jobs.end(),
+        found.clear();
+        for (n64tools::FoundFile& file : files)
+            found.push_back({std::move(file.path), Found::InFolder});
+        for (std::string& path : unreadable) found.push_back({std::move(path), Found::Unreadable});
+        std::sort(found.begin(), found.end(),
                   [](const Job& a, const Job& b) { return a.path < b.path; });
+        for (Job& job : found) {
+            if (job.found == Found::Unreadable) {
+                jobs.push_back(std::move(job));
+            } else {
+                add_file(std::move(job.path), job.found, jobs, archives);
+            }
+        }
     }
     return jobs;
 }
@@ -69,8 +164,9 @@ struct Outcome {
 
 class Examiner {
 public:
-    Examiner(const CommandLine& command, const SettingsDatabase* database, const DumpDat* dat)
-        : style_(command.style), database_(database), dat_(dat) {
+    Examiner(const CommandLine& command, const SettingsDatabase* database, const DumpDat* dat,
+             const std::vector<Archive>& archives)
+        : style_(command.style), database_(database), dat_(dat), archives_(archives) {
         parts_.checksum = command.verify;
         parts_.digests = command.hash;
         parts_.database = database != nullptr;
@@ -93,22 +189,76 @@ public:
         outcome.passes = true;
         outcome.counts = {};
         outcome.rom = nullptr;
+        switch (job.kind) {
+        case Kind::ArchiveEnd:
+            return;
+        case Kind::Unsupported:
+            fail(job, job.reason.c_str(), outcome);
+            return;
+        case Kind::Refused: {
+            ImageReport report;
+            report.read_failed = true;
+            report.failure = job.reason.c_str();
+            if (job.member != SIZE_MAX) report.member = member_of(job).name;
+            report_image(job, report, outcome);
+            return;
+        }
+        case Kind::File:
+        case Kind::Gzip:
+        case Kind::Member:
+            break;
+        }
         if (job.found == Found::Unreadable) {
-            cannot_read(job, outcome);
+            fail(job, "cannot read", outcome);
             return;
         }
-        std::FILE* file = job.found == Found::InFolder ? n64tools::open_found_file(job.path.c_str())
-                                                       : n64rom::open_image(job.path.c_str());
-        ImageReport report = reader.examine(file);
-        if (file != nullptr) std::fclose(file);
+        std::FILE* file = open_job_file(job.path, job.found);
+        ImageReport report;
+        if (file == nullptr) {
+            report = reader.missing();
+        } else if (job.kind == Kind::File) {
+            n64rom::FileSource source(file);
+            report = reader.examine(source);
+        } else if (job.kind == Kind::Gzip) {
+            n64rom::GzipSource source(file);
+            report = reader.examine(source);
+            std::fclose(file);
+        } else {
+            n64rom::ZipMemberSource source(file, member_of(job));
+            report = reader.examine(source);
+            std::fclose(file);
+            report.member = member_of(job).name;
+            // A member that is no image (a text, a save, an archive) is skipped as in a folder.
+            if (report.status == ImageStatus::NotRom && !report.read_failed) return;
+        }
         if (job.found == Found::InFolder && report.status == ImageStatus::NotFound) {
-            cannot_read(job, outcome);
+            fail(job, "cannot read", outcome);
             return;
         }
-        if (report.read_failed) {
-            outcome.err.append("hdrpeek: ").append(job.path).append(": read error\n");
-        } else if (job.found == Found::InFolder && report.status == ImageStatus::NotRom) {
+        if (!report.read_failed && job.found == Found::InFolder &&
+            report.status == ImageStatus::NotRom) {
             return;
+        }
+        report_image(job, report, outcome);
+    }
+
+private:
+    const ZipMember& member_of(const Job& job) const {
+        return archives_[job.archive].members[job.member];
+    }
+
+    // An image that the run tried to read and could not, for a reason given in no report.
+    static void fail(const Job& job, const char* reason, Outcome& outcome) {
+        outcome.err.append("hdrpeek: ").append(job.path).append(": ").append(reason).append("\n");
+        outcome.passes = false;
+        count_unreadable(outcome.counts);
+    }
+
+    void report_image(const Job& job, ImageReport& report, Outcome& outcome) const {
+        if (report.read_failed) {
+            outcome.err.append("hdrpeek: ").append(job.path);
+            if (report.member) outcome.err.append("#").append(*report.member);
+            outcome.err.append(": ").append(report.failure).append("\n");
         }
         look_up(database_, dat_, report);
         outcome.passes = passes(report);
@@ -117,16 +267,10 @@ public:
         append_image_output(outcome.out, style_, parts_, job.path, report, true);
     }
 
-private:
-    static void cannot_read(const Job& job, Outcome& outcome) {
-        outcome.err.append("hdrpeek: ").append(job.path).append(": cannot read\n");
-        outcome.passes = false;
-        count_unreadable(outcome.counts);
-    }
-
     OutputStyle style_;
     const SettingsDatabase* database_;
     const DumpDat* dat_;
+    const std::vector<Archive>& archives_;
     OutputParts parts_;
     ImageWants wants_;
 };
@@ -136,13 +280,22 @@ void write(const std::string& text, std::FILE* stream) {
 }
 
 // What the run will read of each job, for the progress line: the head alone, the checked
-// megabyte or the whole file, as the options ask; a file not found counts nothing.
-std::vector<std::uint64_t> bytes_to_read(const std::vector<Job>& jobs, const ImageWants& wants) {
+// megabyte or the whole image, as the options ask. A member of a zip archive counts the bytes
+// that it inflates to, a gzip file its own length (its image's is told only at its end), and a
+// file not found or not read nothing.
+std::vector<std::uint64_t> bytes_to_read(const std::vector<Job>& jobs,
+                                         const std::vector<Archive>& archives,
+                                         const ImageWants& wants) {
     std::vector<std::uint64_t> bytes;
     bytes.reserve(jobs.size());
     for (const Job& job : jobs) {
-        const std::int64_t length = n64tools::regular_file_length(job.path.c_str());
-        std::uint64_t read = length < 0 ? 0 : static_cast<std::uint64_t>(length);
+        std::uint64_t read = 0;
+        if (job.kind == Kind::Member) {
+            read = archives[job.archive].members[job.member].size;
+        } else if (job.kind == Kind::File || job.kind == Kind::Gzip) {
+            const std::int64_t length = n64tools::regular_file_length(job.path.c_str());
+            read = length < 0 ? 0 : static_cast<std::uint64_t>(length);
+        }
         if (!wants.digests) {
             read = std::min<std::uint64_t>(read,
                                            wants.checksum ? n64rom::kCheckedEnd : kImageHeadSize);
@@ -199,8 +352,10 @@ int examine_collection(const CommandLine& command) {
         std::fprintf(stderr, "hdrpeek: cannot read %s: %s\n", command.dat, reason.c_str());
         return 1;
     }
+    std::vector<Archive> archives;
+    const std::vector<Job> jobs = list_jobs(command.images, archives);
     const Examiner examiner(command, command.database != nullptr ? &database : nullptr,
-                            command.dat != nullptr ? &dat : nullptr);
+                            command.dat != nullptr ? &dat : nullptr, archives);
     std::optional<DatTally> tally;
     if (command.dat != nullptr) tally.emplace(dat);
     if (command.style == OutputStyle::Csv) {
@@ -209,7 +364,6 @@ int examine_collection(const CommandLine& command) {
         write(header, stdout);
     }
 
-    const std::vector<Job> jobs = list_jobs(command.images);
     const unsigned threads = static_cast<unsigned>(std::max<std::size_t>(
         1, std::min<std::size_t>(n64tools::usable_processors(), jobs.size())));
     // Enough images ahead that a slow one does not idle the other threads, and few enough that
@@ -220,13 +374,16 @@ int examine_collection(const CommandLine& command) {
     std::vector<Outcome> outcomes(in_flight);
 
     // The walk is done: its totals are those of the progress line, if one is drawn.
-    const std::vector<std::uint64_t> job_bytes = n64tools::progress_wanted(stderr, stdout)
-                                                     ? bytes_to_read(jobs, examiner.wants())
-                                                     : std::vector<std::uint64_t>(jobs.size(), 0);
+    const std::vector<std::uint64_t> job_bytes =
+        n64tools::progress_wanted(stderr, stdout) ? bytes_to_read(jobs, archives, examiner.wants())
+                                                  : std::vector<std::uint64_t>(jobs.size(), 0);
     std::uint64_t all_bytes = 0;
     for (const std::uint64_t bytes : job_bytes) all_bytes += bytes;
+    // The end of an archive's members is no image.
+    const auto images = static_cast<std::uint64_t>(std::count_if(
+        jobs.begin(), jobs.end(), [](const Job& job) { return job.kind != Kind::ArchiveEnd; }));
     n64tools::Progress progress =
-        n64tools::progress_on_terminal(stderr, stdout, "hdrpeek", jobs.size(), all_bytes);
+        n64tools::progress_on_terminal(stderr, stdout, "hdrpeek", images, all_bytes);
 
     bool all_pass = true;
     bool printed = false;
@@ -239,6 +396,14 @@ int examine_collection(const CommandLine& command) {
         [&](std::size_t job) {
             const Outcome& outcome = outcomes[job % in_flight];
             progress.message(outcome.err);
+            const Job& done = jobs[job];
+            if (done.kind == Kind::ArchiveEnd && done.found == Found::Named &&
+                archives[done.archive].reported == 0) {
+                progress.message("hdrpeek: " + done.path + ": no image in the archive\n");
+                all_pass = false;
+            } else if (done.member != SIZE_MAX && !(outcome.out.empty() && outcome.err.empty())) {
+                ++archives[done.archive].reported;
+            }
             if (!outcome.out.empty()) {
                 if (printed && command.style == OutputStyle::Text) std::fputc('\n', stdout);
                 write(outcome.out, stdout);
@@ -249,7 +414,7 @@ int examine_collection(const CommandLine& command) {
             all_pass = all_pass && outcome.passes;
             counts += outcome.counts;
             if (tally && outcome.rom != nullptr) tally->saw(*outcome.rom);
-            progress.advance(job_bytes[job]);
+            if (done.kind != Kind::ArchiveEnd) progress.advance(job_bytes[job]);
         });
     progress.finish();
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace {
@@ -30,8 +31,9 @@ int examine_classic(const hdrpeek::CommandLine& command) {
     const char* name = command.images.front();
     hdrpeek::ImageReader reader(hdrpeek::ImageWants{});
     std::FILE* file = n64rom::open_image(name);
-    const hdrpeek::ImageReport& report = reader.examine(file);
-    if (file != nullptr) std::fclose(file);
+    std::optional<n64rom::FileSource> source;
+    if (file != nullptr) source.emplace(file);
+    const hdrpeek::ImageReport& report = source ? reader.examine(*source) : reader.missing();
     std::string out;
     hdrpeek::append_image_output(out, hdrpeek::OutputStyle::Classic, name, report, true);
     std::fwrite(out.data(), 1, out.size(), stdout);

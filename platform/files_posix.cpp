@@ -32,6 +32,11 @@ bool is_directory(const char* path) {
     return std::filesystem::is_directory(path, error);
 }
 
+bool is_regular_file(const char* path) {
+    struct stat status {};
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 bool same_file(const char* first, const char* second) {
     std::error_code error;
     return std::filesystem::equivalent(first, second, error) && !error;
@@ -76,6 +81,11 @@ std::int64_t regular_file_length(const char* path) {
     struct stat status {};
     if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
     return static_cast<std::int64_t>(status.st_size);
+}
+
+bool seek_file(std::FILE* file, std::uint64_t offset) {
+    return offset <= static_cast<std::uint64_t>(INT64_MAX) &&
+           ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 bool path_exists(const char* path) {

@@ -106,6 +106,14 @@ bool is_directory(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool is_regular_file(const char* path) {
+    const std::wstring wide = to_wide(path);
+    if (wide.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 bool same_file(const char* first, const char* second) {
     VolumeIndex a;
     VolumeIndex b;
@@ -161,6 +169,11 @@ std::int64_t regular_file_length(const char* path) {
         return -1;
     }
     return static_cast<std::int64_t>(std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
+}
+
+bool seek_file(std::FILE* file, std::uint64_t offset) {
+    return offset <= static_cast<std::uint64_t>(INT64_MAX) &&
+           ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
 bool path_exists(const char* path) {

@@ -15,7 +15,8 @@ keep=0
 trap '[ "$keep" -eq 1 ] || rm -rf "$work"' EXIT INT TERM
 
 status=0
-for harness in brindle_optimize brindle_stretches hdrpeek_header hdrpeek_readers romfix_names; do
+for harness in brindle_optimize brindle_stretches hdrpeek_header hdrpeek_readers romfix_names \
+    rom_archives; do
     mkdir "$work/$harness"
     cp fuzz/corpus/$harness/* "$work/$harness/"
     # The harnesses of one program share its dictionary.

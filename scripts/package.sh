@@ -44,13 +44,16 @@ printf '%s\n' ./usr/bin/brindle ./usr/bin/hdrpeek ./usr/bin/romfix \
     ./usr/share/man/man1/romfix.1 | sort |
     diff -u - "$root/files" || fail "file list differs (- expected, + in the package)"
 dpkg-deb -x "$deb" "$root"
-# A program that links the hash library or the XML parser needs its package, which shlibdeps
-# must have named.
-for pair in libgcrypt:libgcrypt20 libpugixml:libpugixml1v5; do
-    if readelf -d "$root/usr/bin/hdrpeek" | grep -q "NEEDED.*${pair%%:*}"; then
-        field Depends | grep -q "${pair#*:}" || fail "Depends lacks ${pair#*:}: $(field Depends)"
-    fi
+# A program that links the hash library, the XML parser or zlib (which inflates archives) needs
+# its package, which shlibdeps must have named.
+for program in hdrpeek romfix; do
+    for pair in libgcrypt:libgcrypt20 libpugixml:libpugixml1v5 libz.so:zlib1g; do
+        if readelf -d "$root/usr/bin/$program" | grep -q "NEEDED.*${pair%%:*}"; then
+            field Depends | grep -q "${pair#*:}" || fail "Depends lacks ${pair#*:}: $(field Depends)"
+        fi
+    done
 done
+readelf -d "$root/usr/bin/hdrpeek" | grep -q "NEEDED.*libz.so" || fail "hdrpeek does not link zlib"
 for page in brindle hdrpeek romfix; do
     cmp -s "docs/man/$page.1" "$root/usr/share/man/man1/$page.1" || fail "$page.1 differs"
 done

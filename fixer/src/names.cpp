@@ -57,6 +57,22 @@ std::string file_name_in_order(std::string_view file_name, n64rom::ByteOrder ord
     return name;
 }
 
+std::optional<std::string> member_file_name(std::string_view member) {
+    const std::size_t separator = member.find_last_of("/\\:");
+    const std::string_view last =
+        separator == std::string_view::npos ? member : member.substr(separator + 1);
+    if (last.empty() || last == "." || last == "..") return std::nullopt;
+    return std::string(last);
+}
+
+std::string gzip_image_name(std::string_view file_name) {
+    if (file_name.size() > 3 &&
+        equal_ignoring_case(file_name.substr(file_name.size() - 3), ".gz")) {
+        file_name.remove_suffix(3);
+    }
+    return std::string(file_name);
+}
+
 std::optional<std::string> title_file_name(std::string_view title, n64rom::ByteOrder order) {
     std::string name;
     n64rom::append_utf8_or_code_points(name, title);

@@ -5,6 +5,7 @@
 #include "romfix/names.hpp"
 #include "romfix/titles.hpp"
 
+#include "n64rom/archive.hpp"
 #include "n64rom/boot_code.hpp"
 #include "n64rom/checksum.hpp"
 #include "n64rom/rom_header.hpp"
@@ -15,7 +16,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,19 +41,47 @@ private:
     n64tools::SafeWrite& file_;
 };
 
-// Opens an image file for reading, unbuffered so that big blocks go straight into the run's
-// buffer; a folder opens on some systems but holds no image.
-std::FILE* open_image(const char* path) {
-    std::FILE* file = n64rom::open_image(path);
-    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
-    return file;
-}
+// Where the null sink of a dry run puts nothing: the image is still read and checked.
+class NoSink final : public ImageSink {
+public:
+    bool write(std::span<const std::uint8_t>, std::string&) override { return true; }
+};
 
-// An image of the run: a named file, or a file found under a named folder.
+enum class ItemKind {
+    File,       // a loose image
+    Gzip,       // the image of a gzip file
+    Member,     // a member of a zip archive
+    Refused,    // an archive, a member or a kind of archive that is not read
+    ArchiveEnd, // after a zip archive's members: a named one without an image fails
+};
+
+// An image of the run: a named file, or a file found under a named folder; or an image inside
+// such a file when it is an archive.
 struct Item {
-    std::string path;     // as the messages name it
-    std::string relative; // below its named folder, or its file name
+    std::string path;     // as the messages name it: ARCHIVE#MEMBER for a member
+    std::string relative; // of the file below its named folder, or its file name
     bool in_folder = false;
+    ItemKind kind = ItemKind::File;
+    std::string file{};            // the file that holds the image
+    std::size_t archive = 0;       // of a Member, a refused member and an ArchiveEnd
+    std::size_t member = SIZE_MAX; // in its archive
+    std::string reason{};          // of Refused
+
+    bool in_archive() const { return kind == ItemKind::Gzip || kind == ItemKind::Member; }
+};
+
+// A zip archive of the run: its members, and how many of them gave a line.
+struct Archive {
+    std::vector<n64rom::ZipMember> members;
+    std::size_t reported = 0;
+};
+
+// Closes a file that a source borrows, once the source is done with it.
+struct FileCloser {
+    std::FILE* file = nullptr;
+    ~FileCloser() {
+        if (file != nullptr) std::fclose(file);
+    }
 };
 
 // The image that the run gave a path, by writing a new image there or by leaving it alone.
@@ -85,8 +116,7 @@ public:
         for (const char* image : images) {
             if (!n64tools::is_directory(image)) {
                 const std::string_view path = image;
-                items_.push_back(
-                    {std::string(path), std::string(path.substr(name_start(path))), false});
+                add({std::string(path), std::string(path.substr(name_start(path))), false});
                 continue;
             }
             n64tools::list_regular_files(image, found, unreadable);
@@ -95,7 +125,7 @@ public:
                 all_done_ = false;
             }
             for (n64tools::FoundFile& file : found) {
-                items_.push_back({std::move(file.path), std::move(file.relative), true});
+                add({std::move(file.path), std::move(file.relative), true});
             }
         }
     }
@@ -103,16 +133,21 @@ public:
     int fix_all() {
         std::vector<std::uint64_t> bytes;
         std::uint64_t all_bytes = 0;
+        std::size_t images = 0;
         for (const Item& item : items_) {
             bytes.push_back(bytes_to_read(item));
             all_bytes += bytes.back();
+            if (item.kind != ItemKind::ArchiveEnd) ++images;
         }
         n64tools::Progress progress =
-            n64tools::progress_on_terminal(err_, out_, "romfix", items_.size(), all_bytes);
+            n64tools::progress_on_terminal(err_, out_, "romfix", images, all_bytes);
         progress_ = &progress;
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (!fix(items_[i])) all_done_ = false;
-            progress.advance(bytes[i]);
+            const Item& item = items_[i];
+            const std::size_t lines = lines_;
+            if (!fix(item)) all_done_ = false;
+            if (item.member != SIZE_MAX && lines_ != lines) ++archives_[item.archive].reported;
+            if (item.kind != ItemKind::ArchiveEnd) progress.advance(bytes[i]);
         }
         progress.finish();
         progress_ = nullptr;
@@ -125,7 +160,74 @@ public:
     }
 
 private:
+    // A file by its content: a loose image, a gzip file, or a zip archive as its members in
+    // the byte order of their names (folder entries and members too short for an image left
+    // out); a 7z or RAR file is refused.
+    void add(Item item) {
+        item.file = item.path;
+        // A pipe is read once, by the writing itself.
+        std::FILE* file = n64tools::is_regular_file(item.file.c_str())
+                              ? n64rom::open_image(item.file.c_str())
+                              : nullptr;
+        if (file == nullptr) {
+            items_.push_back(std::move(item));
+            return;
+        }
+        std::array<std::uint8_t, n64rom::kKindBytes> start{};
+        const std::size_t count = std::fread(start.data(), 1, start.size(), file);
+        const n64rom::FileKind kind = n64rom::file_kind(std::span(start).first(count));
+        Archive archive;
+        const bool listed =
+            kind == n64rom::FileKind::Zip &&
+            n64rom::read_zip_directory(file, n64tools::file_length(file), archive.members);
+        std::fclose(file);
+        switch (kind) {
+        case n64rom::FileKind::Plain:
+            items_.push_back(std::move(item));
+            return;
+        case n64rom::FileKind::Gzip:
+            item.kind = ItemKind::Gzip;
+            items_.push_back(std::move(item));
+            return;
+        case n64rom::FileKind::SevenZip:
+        case n64rom::FileKind::Rar:
+            item.kind = ItemKind::Refused;
+            item.reason = kind == n64rom::FileKind::Rar ? "RAR archives are not read"
+                                                        : "7z archives are not read";
+            items_.push_back(std::move(item));
+            return;
+        case n64rom::FileKind::Zip:
+            break;
+        }
+        if (!listed) {
+            item.kind = ItemKind::Refused;
+            item.reason = n64rom::kDamagedArchive;
+            items_.push_back(std::move(item));
+            return;
+        }
+        item.archive = archives_.size();
+        for (std::size_t i = 0; i < archive.members.size(); ++i) {
+            const n64rom::ZipMember& member = archive.members[i];
+            if (member.folder() || member.size < 4) continue;
+            Item image = item;
+            image.path = item.file + "#" + member.name;
+            image.member = i;
+            image.reason = n64rom::member_refusal(member);
+            image.kind = image.reason.empty() ? ItemKind::Member : ItemKind::Refused;
+            items_.push_back(std::move(image));
+        }
+        item.kind = ItemKind::ArchiveEnd;
+        items_.push_back(std::move(item));
+        archives_.push_back(std::move(archive));
+    }
+
+    void say(const Item& item, const std::string& new_path) {
+        std::fprintf(out_, "%s -> %s\n", item.path.c_str(), new_path.c_str());
+        ++lines_;
+    }
+
     bool refuse(const Item& item, std::string_view reason) {
+        ++lines_;
         std::string message = "romfix: ";
         message.append(item.path).append(": ").append(reason).append("\n");
         if (progress_ != nullptr) {
@@ -137,10 +239,17 @@ private:
     }
 
     // What the run will read of an image, for the progress line: all of it to write it or to
-    // find it in the DAT, else its head, and the checked megabyte to check its checksum.
+    // find it in the DAT, else its head, and the checked megabyte to check its checksum; a
+    // member of a zip archive counts the bytes that it inflates to.
     std::uint64_t bytes_to_read(const Item& item) const {
-        const std::int64_t length = n64tools::regular_file_length(item.path.c_str());
-        const std::uint64_t whole = length < 0 ? 0 : static_cast<std::uint64_t>(length);
+        std::uint64_t whole = 0;
+        if (item.kind == ItemKind::Member) {
+            whole = archives_[item.archive].members[item.member].size;
+        } else if (item.kind == ItemKind::File || item.kind == ItemKind::Gzip) {
+            // A gzip file tells its image's length only at its end: its own length stands in.
+            const std::int64_t length = n64tools::regular_file_length(item.file.c_str());
+            whole = length < 0 ? 0 : static_cast<std::uint64_t>(length);
+        }
         if (!options_.dry_run || (options_.rename && options_.dat != nullptr)) return whole;
         return std::min<std::uint64_t>(whole, options_.fix_checksum ? n64rom::kCheckedEnd
                                                                     : n64rom::kImageHeadSize);
@@ -181,7 +290,7 @@ private:
 
     std::string new_path_of(const Item& item, const std::string& name) const {
         if (options_.output_dir == nullptr) {
-            return item.path.substr(0, name_start(item.path)) + name;
+            return item.file.substr(0, name_start(item.file)) + name;
         }
         std::string path = options_.output_dir;
         if (path.empty() || !n64tools::is_path_separator(path.back())) path += '/';
@@ -190,19 +299,48 @@ private:
     }
 
     bool fix(const Item& item) {
+        switch (item.kind) {
+        case ItemKind::Refused:
+            return refuse(item, item.reason);
+        case ItemKind::ArchiveEnd:
+            if (item.in_folder || archives_[item.archive].reported > 0) return true;
+            return refuse(item, "no image in the archive");
+        case ItemKind::File:
+        case ItemKind::Gzip:
+        case ItemKind::Member:
+            break;
+        }
         // A file that this run wrote is no image of it, even when a folder listed it before.
-        if (const Claim* earlier = claim_of(item.path, true)) {
+        if (const Claim* earlier = claim_of(item.file, true)) {
             return refuse(item, "same path as " + earlier->image);
         }
-        std::FILE* file = open_image(item.path.c_str());
+        std::FILE* file = n64rom::open_image(item.file.c_str());
         if (file == nullptr) return refuse(item, "not found");
-        FileSource source(file);
-        head_.count = source.read_head(head_.bytes);
-        head_.length = n64tools::file_length(file);
-        if (source.failed()) return refuse(item, "read error");
+        FileCloser archive_file;
+        std::optional<FileSource> loose;
+        std::optional<n64rom::GzipSource> gzip;
+        std::optional<n64rom::ZipMemberSource> member;
+        ImageSource* source = nullptr;
+        if (item.kind == ItemKind::File) {
+            source = &loose.emplace(file);
+        } else if (item.kind == ItemKind::Gzip) {
+            archive_file.file = file;
+            source = &gzip.emplace(file);
+        } else {
+            archive_file.file = file;
+            source = &member.emplace(file, archives_[item.archive].members[item.member]);
+        }
+        head_.count = source->read_head(head_.bytes);
+        head_.length = source->length();
+        if (source->failed()) return refuse(item, source->failure());
         if (n64rom::read_rom_header(head_.image(), info_) < 0) {
-            // Saves and text files beside the images of a folder are skipped without a word.
-            return item.in_folder ? true : refuse(item, "not a N64 ROM");
+            // Saves and text files beside the images of a folder or inside an archive are
+            // skipped without a word.
+            return item.in_folder || item.kind == ItemKind::Member ? true
+                                                                   : refuse(item, "not a N64 ROM");
+        }
+        if (options_.in_place && item.in_archive()) {
+            return refuse(item, "is inside an archive (-i replaces files only)");
         }
         if (options_.in_place && !item.in_folder && n64tools::is_symbolic_link(item.path.c_str())) {
             return refuse(item, "is a symbolic link (name the file itself for -i)");
@@ -216,7 +354,7 @@ private:
         n64rom::ChecksumWords words = stored;
         if (options_.fix_checksum) {
             const std::optional<n64rom::Chip> chip = n64rom::identify_chip(head_.image(), info);
-            switch (compute_checksum(source, info, chip, head_.image().head,
+            switch (compute_checksum(*source, info, chip, head_.image().head,
                                      std::span<std::uint8_t, n64rom::kChecksumBlock>(
                                          buffer_.data(), n64rom::kChecksumBlock),
                                      words)) {
@@ -231,7 +369,7 @@ private:
                                   std::to_string(n64rom::checked_end(*chip, info.entry_point)) +
                                   " bytes");
             case ChecksumCheck::ReadError:
-                return refuse(item, "read error");
+                return refuse(item, source->failure());
             case ChecksumCheck::Computed:
                 break;
             }
@@ -244,25 +382,36 @@ private:
                 words.crc1, words.crc2,
                 static_cast<std::uint32_t>(info.country_code < 0 ? 0xFF : info.country_code)};
             std::string title;
-            const TitleBooks::Result found = titles_.find(source, image, key, title);
-            if (found == TitleBooks::Result::ReadError) return refuse(item, "read error");
+            const TitleBooks::Result found = titles_.find(*source, image, key, title);
+            if (found == TitleBooks::Result::ReadError) return refuse(item, source->failure());
             std::optional<std::string> file_name;
             if (found == TitleBooks::Result::Found) file_name = title_file_name(title, image.to);
             if (!file_name) return refuse(item, "no name in the DAT or database");
             name = std::move(*file_name);
+        } else if (item.kind == ItemKind::Member) {
+            const std::optional<std::string> last =
+                member_file_name(archives_[item.archive].members[item.member].name);
+            if (!last) return refuse(item, "no file name in the member's name");
+            name = file_name_in_order(*last, image.to);
+        } else if (item.kind == ItemKind::Gzip) {
+            name = file_name_in_order(
+                gzip_image_name(item.relative.substr(name_start(item.relative))), image.to);
         } else {
             name = file_name_in_order(item.relative.substr(name_start(item.relative)), image.to);
         }
         const std::string new_path = new_path_of(item, name);
-        const bool same_name = normalised_path(new_path) == normalised_path(item.path);
-        const bool own = same_name || n64tools::same_file(new_path.c_str(), item.path.c_str());
+        const bool same_name = normalised_path(new_path) == normalised_path(item.file);
+        const bool own = same_name || n64tools::same_file(new_path.c_str(), item.file.c_str());
 
         if (const Claim* earlier = claim_of(new_path, false)) {
             return refuse(item, "same path as " + earlier->image);
         }
+        // The archive is only read, and taking an image out of it is always a change.
+        if (own && item.in_archive()) return refuse(item, "is the archive itself");
         if (own && image.from == image.to && words == stored) {
             claim(item.path, item, false);
             std::fprintf(out_, "%s: unchanged\n", item.path.c_str());
+            ++lines_;
             return true;
         }
         if (own && !options_.in_place) return refuse(item, "is the image itself (use -i)");
@@ -270,13 +419,22 @@ private:
             return refuse(item, "exists (use --force)");
         }
         if (options_.dry_run) {
+            // An image inside an archive is read to its end, where the archive's CRC-32 and
+            // sizes are checked, as the real run does.
+            if (item.in_archive()) {
+                NoSink sink;
+                std::string reason;
+                if (stream_new_image(*source, image, sink, buffer_, reason) != StreamResult::Done) {
+                    return refuse(item, source->failed() ? source->failure() : "read error");
+                }
+            }
             claim(new_path, item, false);
-            std::fprintf(out_, "%s -> %s\n", item.path.c_str(), new_path.c_str());
+            say(item, new_path);
             return true;
         }
-        if (!write(item, source, image, new_path, own)) return false;
+        if (!write(item, *source, loose ? &*loose : nullptr, image, new_path, own)) return false;
         claim(new_path, item, true);
-        std::fprintf(out_, "%s -> %s\n", item.path.c_str(), new_path.c_str());
+        say(item, new_path);
         // A hard link of the image still names the old image; another case of its name on a file
         // system that ignores case names the new one.
         if (!options_.in_place || same_name ||
@@ -288,7 +446,8 @@ private:
         return refuse(item, "written " + new_path + ", not removed: " + reason);
     }
 
-    bool write(const Item& item, FileSource& source, const NewImage& image,
+    // `loose` is the source when it is a file, which is closed before the rename.
+    bool write(const Item& item, ImageSource& source, FileSource* loose, const NewImage& image,
                const std::string& new_path, bool own) {
         const std::string folder = folder_of(new_path);
         std::string reason;
@@ -302,13 +461,13 @@ private:
         SafeSink sink(file);
         switch (stream_new_image(source, image, sink, buffer_, reason)) {
         case StreamResult::ReadError:
-            return refuse(item, "read error");
+            return refuse(item, source.failed() ? source.failure() : "read error");
         case StreamResult::WriteError:
             return refuse(item, "cannot write " + folder + ": " + reason);
         case StreamResult::Done:
             break;
         }
-        source.close();
+        if (loose != nullptr) loose->close();
         // In place over its own name, the image keeps its mode; anything else is a new file.
         const n64tools::Replace replace =
             own || options_.force ? n64tools::Replace::Always : n64tools::Replace::IfFree;
@@ -328,6 +487,8 @@ private:
     std::FILE* err_;
     TitleBooks titles_;
     std::vector<Item> items_;
+    std::vector<Archive> archives_;
+    std::size_t lines_ = 0; // lines that the run printed for its images
     std::vector<Claim> claims_;
     std::unordered_map<std::string, std::size_t> claimed_paths_;  // by normalised path
     std::map<n64tools::FileIdentity, std::size_t> claimed_files_; // by the file written

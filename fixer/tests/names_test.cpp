@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -38,6 +39,37 @@ TEST(FileNameInOrder, ReplacesAnImageExtensionElseAppends) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(romfix::file_name_in_order(c.name, c.order), c.want);
     }
+}
+
+TEST(MemberFileName, KeepsOnlyTheLastPartOfTheName) {
+    const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"x.v64", "x.v64"},
+        {"sub/../x.v64", "x.v64"},
+        {"C:\\x.v64", "x.v64"},
+        {"C:x.v64", "x.v64"},
+        {"../../x.v64", "x.v64"},
+        {"/etc/x", "x"},
+        {"a\\b/c d.n64", "c d.n64"},
+        {"", std::nullopt},
+        {"sub/", std::nullopt},
+        {"sub/.", std::nullopt},
+        {"..", std::nullopt},
+        {"a\\..", std::nullopt},
+        {"...", "..."},
+    };
+    for (const auto& [member, want] : cases) {
+        SCOPED_TRACE(member);
+        const std::optional<std::string> got = romfix::member_file_name(member);
+        EXPECT_EQ(got ? std::optional<std::string_view>(*got) : std::nullopt, want);
+    }
+}
+
+TEST(GzipImageName, DropsALastGz) {
+    EXPECT_EQ(romfix::gzip_image_name("a.v64.gz"), "a.v64");
+    EXPECT_EQ(romfix::gzip_image_name("a.GZ"), "a");
+    EXPECT_EQ(romfix::gzip_image_name(".gz"), ".gz");
+    EXPECT_EQ(romfix::gzip_image_name("a.tgz"), "a.tgz");
+    EXPECT_EQ(romfix::gzip_image_name("a.v64"), "a.v64");
 }
 
 TEST(TitleFileName, HoldsOnlyWhatAWindowsNameMayHold) {

@@ -51,6 +51,7 @@ constexpr std::array kColumns{
     Column{"dat_game", Part::Dat, "dat", "game", false},
     Column{"dat_status", Part::Dat, "dat", "status", false},
     Column{"error", Part::Error, "error", nullptr, false},
+    Column{"member", Part::Error, "member", nullptr, false},
 };
 
 bool wanted(const OutputParts& parts, Part part) {

@@ -176,7 +176,9 @@ void append_text_report(std::string& out, std::string_view name, const ImageRepo
     case ImageStatus::Read:
         break;
     }
-    out.append("Input File = ").append(name).append("\n\n");
+    out.append("Input File = ").append(name);
+    if (report.member) out.append("#").append(*report.member);
+    out.append("\n\n");
     ReportText text;
     format_rom_report(report.info, text,
                       style == OutputStyle::Classic ? std::nullopt : report.chip);

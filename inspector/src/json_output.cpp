@@ -97,8 +97,13 @@ nlohmann::ordered_json image_object(const OutputParts& parts, std::string_view n
     std::string file;
     append_utf8_or_code_points(file, name);
     line["file"] = std::move(file);
+    if (report.member) {
+        std::string member;
+        append_utf8_or_code_points(member, *report.member);
+        line["member"] = std::move(member);
+    }
     if (report.read_failed) {
-        line["error"] = "read error";
+        line["error"] = report.failure;
         return line;
     }
     switch (report.status) {

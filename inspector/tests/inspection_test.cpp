@@ -209,6 +209,23 @@ TEST(JsonLine, WritesAFailureAsTheFileAndItsError) {
               "{\"file\":\"-\",\"error\":\"not found\"}\n");
     EXPECT_EQ(json(with_status(ImageStatus::NotRom), "x\"y"),
               "{\"file\":\"x\\\"y\",\"error\":\"not a N64 ROM\"}\n");
+    ImageReport damaged;
+    damaged.read_failed = true;
+    damaged.failure = "damaged member: size";
+    damaged.member = "sub/a.v64";
+    EXPECT_EQ(json(damaged, "roms.zip"),
+              R"({"file":"roms.zip","member":"sub/a.v64","error":"damaged member: size"})"
+              "\n");
+}
+
+TEST(Reports, NameAMemberAfterItsArchive) {
+    ImageReport report = sample_report();
+    report.member = "Starfall (U).z64";
+    EXPECT_TRUE(json(report, "roms/s.zip")
+                    .starts_with(R"({"file":"roms/s.zip","member":"Starfall (U).z64","format")"));
+    std::string out;
+    append_text_report(out, "roms/s.zip", report);
+    EXPECT_TRUE(out.starts_with("Input File = roms/s.zip#Starfall (U).z64\n\n")) << out;
 }
 
 TEST(JsonLine, TakesEachTextFromItsReportLine) {
@@ -407,13 +424,13 @@ TEST(Csv, HasTheColumnsOfTheParts) {
     const std::pair<OutputParts, std::string_view> cases[] = {
         {{},
          "file,format,name,country,version,manufacturer,serial,cic,country_code,size,"
-         "entry_point,crc1,crc2,boot_sum,error\r\n"},
+         "entry_point,crc1,crc2,boot_sum,error,member\r\n"},
         {kAllParts, "file,format,name,country,version,manufacturer,serial,cic,country_code,size,"
                     "entry_point,crc1,crc2,boot_sum,checksum,computed_crc1,computed_crc2,crc32,md5,"
-                    "sha1,rdb_key,rdb_found,good_name,status,dat_game,dat_status,error\r\n"},
+                    "sha1,rdb_key,rdb_found,good_name,status,dat_game,dat_status,error,member\r\n"},
         {{false, false, true, false},
          "file,format,name,country,version,manufacturer,serial,cic,country_code,size,"
-         "entry_point,crc1,crc2,boot_sum,rdb_key,rdb_found,good_name,status,error\r\n"},
+         "entry_point,crc1,crc2,boot_sum,rdb_key,rdb_found,good_name,status,error,member\r\n"},
     };
     for (const auto& [parts, want] : cases) {
         std::string out;
@@ -431,15 +448,27 @@ TEST(Csv, QuotesOnlyTheFieldsThatNeedIt) {
                    "0badf00d,000102030405060708090a0b0c0d0e0f,"
                    "abababababababababababababababababababab,3C1F9A27-D48E6B05-C:45,true,"
                    "\"Caf\xC3\xA9 \"\"Orchard\"\", the (U)\",,"
-                   "\"Starfall, \"\"Orchard\"\" (Japan)\",baddump,\r\n");
+                   "\"Starfall, \"\"Orchard\"\" (Japan)\",baddump,,\r\n");
     out.clear();
     append_csv_record(out, kAllParts, "line\nend\r.z64", with_status(ImageStatus::NotRom));
-    EXPECT_EQ(out, "\"line\nend\r.z64\",,,,,,,,,,,,,,,,,,,,,,,,,,not a N64 ROM\r\n");
+    EXPECT_EQ(out, "\"line\nend\r.z64\",,,,,,,,,,,,,,,,,,,,,,,,,,not a N64 ROM,\r\n");
     ImageReport unread = with_parts(&lookups().both_lines, &lookups().good_rom);
     unread.read_failed = true;
     out.clear();
     append_csv_record(out, {}, "q\"uote", unread);
-    EXPECT_EQ(out, "\"q\"\"uote\",,,,,,,,,,,,,,read error\r\n");
+    EXPECT_EQ(out, "\"q\"\"uote\",,,,,,,,,,,,,,read error,\r\n");
+    // A member of an archive: the archive is the file, the member comes last.
+    unread.failure = "damaged member: CRC-32";
+    unread.member = "sub/a,b.z64";
+    out.clear();
+    append_csv_record(out, {}, "roms.zip", unread);
+    EXPECT_EQ(out, "roms.zip,,,,,,,,,,,,,,damaged member: CRC-32,\"sub/a,b.z64\"\r\n");
+    ImageReport inside = sample_report();
+    inside.member = "Starfall (U).z64";
+    out.clear();
+    append_csv_record(out, {}, "roms.zip", inside);
+    EXPECT_EQ(out.substr(0, 13), "roms.zip,v64,");
+    EXPECT_TRUE(out.ends_with(",0x57C85244,,Starfall (U).z64\r\n")) << out;
 }
 
 TEST(Passes, FailsAMissingFileANonImageAndABadChecksumOnly) {

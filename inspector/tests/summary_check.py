@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the --summary line of a text run says what the run's own lines say: each image's
-report (its Dump line), each not-found or not-an-image line, each unreadable entry and read
-error, and each Missing line.
+report (its Dump line), each not-found or not-an-image line, each message of an image that
+could not be read, and each Missing line.
 
     summary_check.py STDOUT STDERR
 """
@@ -23,18 +23,23 @@ def main():
     images, good, bad, not_in_dat, unreadable, found, games, missing = map(
         int, summaries[0].groups())
 
+    # Every other message of an image on standard error is one that could not be read: an entry
+    # that cannot be listed, a read error, a damaged archive or member, an archive not read.
+    failed = [line for line in err if line.startswith("hdrpeek: ") and not SUMMARY.fullmatch(line)
+              and not line.endswith(": no image in the archive")
+              and not line.startswith("hdrpeek: cannot write ")]
     dumps = [line[len("Dump          : "):] for line in out if line.startswith("Dump          : ")]
     counted = {
         "images": sum(line.startswith("Input File = ") for line in out)
         + sum(line.endswith(" not found") or line.endswith(" not a N64 ROM File !")
               for line in out)
-        + sum(line.endswith(": cannot read") or line.endswith(": read error") for line in err),
+        + len(failed),
         "good": sum(d != "not in the DAT" and not d.endswith(" (bad dump)") for d in dumps),
         "bad": sum(d.endswith(" (bad dump)") for d in dumps),
         "not in the DAT": sum(d == "not in the DAT" for d in dumps)
         + sum(line.endswith(" not a N64 ROM File !") for line in out),
         "unreadable": sum(line.endswith(" not found") for line in out)
-        + sum(line.endswith(": cannot read") or line.endswith(": read error") for line in err),
+        + len(failed),
         "missing": sum(line.startswith("Missing       : ") for line in out),
     }
     said = {"images": images, "good": good, "bad": bad, "not in the DAT": not_in_dat,

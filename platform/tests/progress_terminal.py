@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs hdrpeek or romfix over a few dozen images in a real terminal (a pseudo-terminal that
+"""Runs hdrpeek or romfix over a few dozen images, loose and zipped, in a real terminal (a pseudo-terminal that
 util-linux's `script` opens) with standard output redirected, and checks the progress line as a
 person would see it: drawn at once, in its documented form, a message of the run on a line of
 its own, and nothing left of the line at the end. Then checks that the same run writes no byte
@@ -14,6 +14,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import zipfile
 
 program_name, program, mkimage, work = sys.argv[1:5]
 program, mkimage = os.path.abspath(program), os.path.abspath(mkimage)
@@ -30,17 +31,24 @@ os.makedirs(work)
 subprocess.run([mkimage, "many", str(IMAGES), os.path.join(work, "roms")], check=True)
 subprocess.run([mkimage, "sample", "z64", os.path.join(work, "one.z64")], check=True)
 jobs = sum(len(files) for _, _, files in os.walk(os.path.join(work, "roms")))
+# A zip archive stands for its members, images or not: three in the count for one file.
+with zipfile.ZipFile(os.path.join(work, "roms", "packed.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+    with open(os.path.join(work, "one.z64"), "rb") as f:
+        one = f.read()
+    z.writestr("a.z64", one)
+    z.writestr("b.z64", one)
+    z.writestr("notes.txt", "Not an image.\n")
+# Its three members, and the one name after the folder that the run cannot read.
+jobs += 3 + 1
 
 if program_name == "hdrpeek":
     # /proc/self/mem cannot be read: its message comes in the middle of the run.
     args = ["-c", "roms", "/proc/self/mem"]
     message = "hdrpeek: /proc/self/mem: read error"
-    jobs += 1
     classic = [program, "one.z64"]
 else:
     args = ["-t", "z64", "--force", "-o", "out", "roms", "missing.z64"]
     message = "romfix: missing.z64: not found"
-    jobs += 1
     os.makedirs(os.path.join(work, "out"))
     classic = None
 LINE = re.compile(r"%s: \d+ of %d images, [0-9.]+ of [0-9.]+ (bytes|KiB|MiB|GiB)"

@@ -20,6 +20,14 @@ std::size_t MemorySource::read(std::span<std::uint8_t> into) {
     return count;
 }
 
+FileSource::FileSource(std::FILE* file) : file_(file) {
+    if (file_ == nullptr) return;
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    length_ = n64tools::file_length(file_);
+    // A pipe cannot seek, and then it is still at its start.
+    std::fseek(file_, 0, SEEK_SET);
+}
+
 std::size_t FileSource::read_head(std::span<std::uint8_t> head) {
     const std::size_t count = read(head);
     head_ = head.first(count);
@@ -40,7 +48,7 @@ std::size_t FileSource::read(std::span<std::uint8_t> into) {
     std::size_t count = std::min(into.size(), replay_.size());
     std::copy_n(replay_.begin(), count, into.begin());
     replay_ = replay_.subspan(count);
-    while (count < into.size()) {
+    while (file_ != nullptr && count < into.size()) {
         const std::size_t got = std::fread(into.data() + count, 1, into.size() - count, file_);
         if (got == 0) break;
         count += got;
@@ -56,13 +64,6 @@ void FileSource::close() {
 std::FILE* open_image(const char* path) {
     if (n64tools::is_directory(path)) return nullptr;
     return n64tools::open_file(path, "rb");
-}
-
-void load_image_head(std::FILE* file, ImageHead& head) {
-    // Unbuffered, so the stream reads exactly the head and no read-ahead block beyond it.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    head.count = std::fread(head.bytes.data(), 1, head.bytes.size(), file);
-    head.length = n64tools::file_length(file);
 }
 
 } // namespace n64rom

@@ -21,6 +21,14 @@ std::string file_name_in_order(std::string_view file_name, n64rom::ByteOrder ord
 // Nothing when no name is left.
 std::optional<std::string> title_file_name(std::string_view title, n64rom::ByteOrder order);
 
+// The file name that the image of an archive member takes: the last part of the member's name,
+// after its last "/", "\\" or ":" on every system, so that no member name leads out of the
+// folder. Nothing when that part is empty, "." or "..".
+std::optional<std::string> member_file_name(std::string_view member);
+
+// The file name of a gzip file's image: its name less a last ".gz" (in any case).
+std::string gzip_image_name(std::string_view file_name);
+
 // Where a path's last part starts: after its last separator ("/", and "\\" on Windows).
 std::size_t name_start(std::string_view path);
 

@@ -63,6 +63,10 @@ struct ImageReport {
     std::optional<Chip> chip;
     // The file ended before its length, or a read failed: a script run reports only that.
     bool read_failed = false;
+    const char* failure = "read error"; // what the messages say of a failed read
+    // The name of the image's member inside its zip archive; the name of the report is then
+    // the archive's.
+    std::optional<std::string> member;
     bool checked = false; // the checksum was asked for and the file is an image
     ChecksumResult checksum;
     bool digested = false; // the three sums were asked for and the whole file was read

@@ -17,6 +17,10 @@ std::FILE* open_file(const char* name, const char* mode);
 // reads as a file.
 bool is_directory(const char* path);
 
+// True when the path leads to a regular file, which can be read more than once: not a pipe or
+// a device, whose bytes a first look would take away.
+bool is_regular_file(const char* path);
+
 // True when both paths lead to one file: the same name, a symbolic link or a hard link.
 bool same_file(const char* first, const char* second);
 
@@ -50,6 +54,9 @@ std::int64_t file_length(std::FILE* file);
 // The length of the regular file that the path leads to, without opening it, or -1 when it
 // leads to none.
 std::int64_t regular_file_length(const char* path);
+
+// Moves `file` to the byte `offset` from its start with a 64-bit seek; false when it cannot.
+bool seek_file(std::FILE* file, std::uint64_t offset);
 
 // True when something has the name, a dangling symbolic link included: a name that a rename
 // would replace.

@@ -1,0 +1,77 @@
+#!/bin/sh
+# Times `hdrpeek -H --json` over 64 zipped images of 8 MiB (compressible content, deflate level
+# 6, one image a zip) against `unzip -p | md5sum` of each zip in turn, on every processor and on
+# one (`taskset -c 0` for both), and prints the ratios and hdrpeek's peak memory (GNU time's
+# maximum resident set). Prints figures only; it is not a test. ROUNDS (default 5) and
+# BUILD_DIR may be set.
+set -eu
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build/default}
+rounds=${ROUNDS:-5}
+hdrpeek="$build/inspector/hdrpeek"
+
+if [ ! -x "$hdrpeek" ]; then
+    [ -f "$build/build.ninja" ] || cmake --preset default >/dev/null
+    cmake --build "$build" --target hdrpeek >/dev/null
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT INT TERM
+mkdir "$tmp/zipped"
+
+# Each image: a mark, then bytes drawn unevenly from a small alphabet, which deflate takes to
+# about half (what real images do), in the three byte orders in turn.
+python3 - "$tmp/zipped" <<'PY'
+import os, random, sys, zipfile
+marks = [b"\x80\x37\x12\x40", b"\x37\x80\x40\x12", b"\x40\x12\x37\x80"]
+alphabet = bytes(range(0, 256, 7))
+weights = [1.0 / (i + 1) for i in range(len(alphabet))]
+for i in range(64):
+    rng = random.Random(i)
+    body = bytes(rng.choices(alphabet, weights, k=8 * 1048576 - 4))
+    name = "img%02d.%s" % (i, ("z64", "v64", "n64")[i % 3])
+    with zipfile.ZipFile(os.path.join(sys.argv[1], "img%02d.zip" % i), "w",
+                         zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+        z.writestr(name, marks[i % 3] + body)
+PY
+
+hashed=$("$hdrpeek" -H --json "$tmp/zipped" | grep -c '"sha1"' || true)
+[ "$hashed" -eq 64 ] || { echo "$hashed of 64 images hashed" >&2; exit 1; }
+cat >"$tmp/unzip.sh" <<SH
+for z in "$tmp"/zipped/*.zip; do unzip -p "\$z" | md5sum; done
+SH
+
+time_once() {
+    start=$(date +%s%N)
+    "$@" >/dev/null </dev/null || true
+    end=$(date +%s%N)
+    echo $((end - start))
+}
+
+# The fastest of $rounds runs: the least disturbed one.
+best_of() {
+    best=0
+    for _ in $(seq "$rounds"); do
+        took=$(time_once "$@")
+        if [ "$best" -eq 0 ] || [ "$took" -lt "$best" ]; then best=$took; fi
+    done
+    echo "$best"
+}
+
+all=$(best_of "$hdrpeek" -H --json "$tmp/zipped")
+one=$(best_of taskset -c 0 "$hdrpeek" -H --json "$tmp/zipped")
+unzip_all=$(best_of sh "$tmp/unzip.sh")
+unzip_one=$(best_of taskset -c 0 sh "$tmp/unzip.sh")
+peak=$(/usr/bin/time -f %M "$hdrpeek" -H --json "$tmp/zipped" 2>&1 >/dev/null | tail -n 1)
+packed=$(du -sk "$tmp/zipped" | cut -f 1)
+
+awk -v a="$all" -v o="$one" -v ua="$unzip_all" -v uo="$unzip_one" -v p="$(nproc)" \
+    -v n="$rounds" -v m="$peak" -v k="$packed" 'BEGIN {
+    printf "64 zipped images of 8 MiB (%.0f MiB zipped), fastest of %d runs, %d processors\n",
+        k / 1024, n, p
+    printf "  hdrpeek -H --json DIR:        %7.1f ms; on one processor %7.1f ms\n", a / 1e6, o / 1e6
+    printf "  unzip -p | md5sum of each:    %7.1f ms; on one processor %7.1f ms\n", ua / 1e6, uo / 1e6
+    printf "  ratio (hdrpeek / unzip), every processor: %.3f\n", a / ua
+    printf "  ratio (hdrpeek / unzip), one processor:   %.3f\n", o / uo
+    printf "  hdrpeek peak memory: %.1f MiB\n", m / 1024
+}'
