@@ -58,6 +58,9 @@ int optimize_files(const brindle::CommandLine& command) {
     const bool to_stdout = brindle::is_standard_stream(output_name) ||
                            n64tools::same_file_or_pipe(stdout, output_name);
     std::FILE* const messages = to_stdout ? stderr : stdout;
+    // The library hands the console whole lines, each kind in its turn; a buffer here would cut
+    // them and hold them back behind standard error's, where both meet.
+    std::setvbuf(messages, nullptr, _IONBF, 0);
     if (!command.quiet) print(messages, brindle::kBanner);
 
     std::FILE* input = open_input(input_name);

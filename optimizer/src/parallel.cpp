@@ -41,9 +41,15 @@ std::size_t last_cut(std::string_view bytes) {
 
 // Slots beyond one for each worker: the piece being read and the one being written.
 constexpr std::size_t kSpareSlots = 2;
+// A slot's input starts this small and grows four times larger each time the input fills it,
+// so that a small input sets up little.
+constexpr std::size_t kFirstInputBytes = std::size_t{1} << 10;
 // A piece grows past its size only while no line to cut it at has come; where none comes, the
 // chunk goes on in the next piece.
 constexpr std::size_t kPieceSlack = 2 * kLineLimit;
+// The progress log of a slot holds a quarter of its piece and this much, room for the longest
+// line whatever the piece.
+constexpr std::size_t kProgressSlack = std::size_t{1} << 12;
 // What a worker's line reader takes from a piece at a time.
 constexpr std::size_t kWorkerReadBytes = std::size_t{1} << 15;
 
@@ -54,23 +60,46 @@ class ChunkStages;
 using ChunkPipeline = Pipeline<ChunkStages>;
 
 // One slot of the ring: a piece of the input, set by the reader, and what a worker decodes
-// from it.
+// from it. Its buffers start small and grow with what they are given, unless set up at their
+// full size at once.
 struct Slot final : Sink {
     Slot(ChunkStages& stages, std::size_t index, std::size_t piece_bytes, const Options& options)
-        : stages(stages), index(index),
-          input(std::make_unique_for_overwrite<char[]>(piece_bytes + kPieceSlack)),
-          progress(piece_bytes / 4 + Output::kSmallest),
-          output(*this, options.line_end, 2 * piece_bytes, 2 * piece_bytes) {
-        if (options.warnings != nullptr) warnings.set_up();
+        : stages(stages), index(index), piece_bytes(piece_bytes),
+          progress(piece_bytes / 4 + kProgressSlack),
+          output(*this, options.line_end, 2 * piece_bytes), warn(options.warnings != nullptr) {}
+
+    // Keeps the first `kept` bytes of the input.
+    void set_up(std::size_t kept) {
+        grow_input(piece_bytes + kPieceSlack, kept);
+        progress.set_up();
+        output.set_up();
+        if (warn) warnings.set_up();
     }
 
-    // The output's sink, called on the worker: the output, the progress lines and the
-    // warnings go to the calling thread, which writes them from here before this returns.
+    // Room for at least `least` bytes of input, keeping the first `kept`; once four times
+    // larger reaches a piece, the whole piece and its slack.
+    void grow_input(std::size_t least, std::size_t kept) {
+        const std::size_t full = piece_bytes + kPieceSlack;
+        std::size_t size = capacity == 0 ? kFirstInputBytes : capacity;
+        while (size < least && size < full) size = size * 4 >= piece_bytes ? full : size * 4;
+        if (size > full) size = full;
+        if (size <= capacity) return;
+        auto bytes = std::make_unique_for_overwrite<char[]>(size);
+        if (kept > 0) std::memcpy(bytes.get(), input.get(), kept);
+        input = std::move(bytes);
+        capacity = size;
+    }
+
+    // The output's sink, called on the worker: the output, and the progress lines and the
+    // warnings when their turn has come, go to the calling thread, which writes them from here
+    // before this returns.
     bool write(const char*, std::size_t) override;
 
     ChunkStages& stages;
     std::size_t index;
+    std::size_t piece_bytes;
     std::unique_ptr<char[]> input;
+    std::size_t capacity = 0; // of the input
     std::size_t size = 0;
     PieceEnd end = PieceEnd::Last;
     bool read_failed = false;
@@ -78,6 +107,7 @@ struct Slot final : Sink {
     std::size_t piece = 0;
     ProgressLog progress;
     Output output;
+    bool warn;
     Ledger warnings; // numbered from the piece's first line
     std::int64_t headers = 0;
     std::int64_t lines = 0;
@@ -96,37 +126,56 @@ public:
           warnings_(options.warnings != nullptr ? *options.warnings : silence_, "\n",
                     kConsoleBytes),
           options_(options), piece_bytes_(options.chunk_bytes < 1 ? 1 : options.chunk_bytes) {
-        add_slots(1);
+        // Enough for a run on the calling thread alone, which makes its second slot only for a
+        // second piece.
+        slots_.reserve(2);
+        add_slots(1, false);
     }
 
     Slot& slot(std::size_t index) { return *slots_[index]; }
     const Options& options() const { return options_; }
     bool write_failed() const { return write_failed_; }
-    // Slots up to `depth`, each at its full size at once, so that what a run holds does not
-    // depend on how many of them its input fills.
-    void add_slots(std::size_t depth) {
+    // Slots up to `depth`; with `set_up`, every slot at its full size at once, so that what a
+    // run on many threads holds does not depend on how many of them its input fills.
+    void add_slots(std::size_t depth, bool set_up) {
         while (slots_.size() < depth) {
             slots_.push_back(std::make_unique<Slot>(*this, slots_.size(), piece_bytes_, options_));
-            slots_.back()->output.set_up();
+        }
+        if (set_up) {
+            for (std::size_t index = 0; index < slots_.size(); ++index) {
+                // A slot read already keeps its piece and the bytes carried after it.
+                Slot& slot = *slots_[index];
+                slot.set_up(index == carried_slot_ ? carried_at_ + carried_size_ : slot.size);
+            }
         }
     }
 
     PieceEnd read(std::size_t index, const std::atomic<bool>& stopped) {
+        if (index == slots_.size()) add_slots(index + 1, false);
         Slot& slot = *slots_[index];
         // The bytes after the last cut of the piece before, still in its slot.
-        std::size_t size = carried_.size();
-        carried_.copy(slot.input.get(), size);
+        std::size_t size = carried_size_;
+        slot.grow_input(size, 0);
+        if (size > 0) {
+            std::memcpy(slot.input.get(), slots_[carried_slot_]->input.get() + carried_at_, size);
+        }
         slot.read_failed = false;
         for (;;) {
             const std::size_t cut = size < piece_bytes_ ? 0 : last_cut({slot.input.get(), size});
             if (cut != 0 || size == piece_bytes_ + kPieceSlack) {
                 slot.size = cut == 0 ? size : cut;
-                carried_ = {slot.input.get() + slot.size, size - slot.size};
+                carried_slot_ = index;
+                carried_at_ = slot.size;
+                carried_size_ = size - slot.size;
                 return slot.end = cut == 0 ? PieceEnd::Continues : PieceEnd::Cut;
             }
             // What is read once the run has stopped is never used.
             if (stopped) return PieceEnd::Last;
-            const std::size_t want = (size < piece_bytes_ ? 0 : kPieceSlack) + piece_bytes_ - size;
+            if (size == slot.capacity) slot.grow_input(size + 1, size);
+            // Up to the piece's size first, so that the cut is looked for where it always is,
+            // however the input arrives; then on into the slack while no cut has come.
+            const std::size_t end = size < piece_bytes_ ? piece_bytes_ : piece_bytes_ + kPieceSlack;
+            const std::size_t want = (end < slot.capacity ? end : slot.capacity) - size;
             const std::ptrdiff_t got = input_.read(slot.input.get() + size, want);
             if (got <= 0) {
                 slot.read_failed = got < 0;
@@ -142,8 +191,12 @@ public:
         const std::string_view bytes = slot.output.buffered();
         if (!write_failed_ && !bytes.empty())
             write_failed_ = !output_.write(bytes.data(), bytes.size());
-        slot.progress.print(console_, headers_before_);
-        slot.warnings.print(warnings_, options_.input_name, lines_before_, true);
+        // The lines for the console come in turns: at the end of each piece, and before the log
+        // of either kind outgrows its bound, which the driver asks for with a write; never at a
+        // point that depends on how full the output was.
+        if (whole || slot.progress.full() || slot.warnings.size() > kLedgerBytes) {
+            print_lines(slot);
+        }
         if (!whole) return !write_failed_;
         slot.output.drop_buffered();
         headers_before_ += slot.headers;
@@ -167,6 +220,20 @@ public:
     }
 
 private:
+    // A turn's progress lines, then its warnings, each kind in whole lines; what the other kind
+    // holds goes first, so that the order stays where the two meet, in one stream or on one
+    // terminal.
+    void print_lines(Slot& slot) {
+        if (!slot.progress.empty()) {
+            warnings_.flush();
+            slot.progress.print(console_, headers_before_);
+        }
+        if (!slot.warnings.empty()) {
+            console_.flush();
+            slot.warnings.print(warnings_, options_.input_name, lines_before_, true);
+        }
+    }
+
     Source& input_;
     Sink& output_;
     Output console_;
@@ -175,7 +242,10 @@ private:
     const Options& options_;
     std::size_t piece_bytes_;
     std::vector<std::unique_ptr<Slot>> slots_;
-    std::string_view carried_;
+    // The bytes read after the last cut, which begin the next piece: where they are.
+    std::size_t carried_slot_ = 0;
+    std::size_t carried_at_ = 0;
+    std::size_t carried_size_ = 0;
     std::int64_t headers_before_ = 0;
     std::int64_t lines_before_ = 0;
     Tallies tallies_;
@@ -188,9 +258,11 @@ private:
 // on the calling thread, it writes each piece and reads the next itself.
 class ChunkWorker final : Source {
 public:
-    explicit ChunkWorker(ChunkStages& stages)
+    // With `set_up`, the driver's buffers are set up at their largest at once, as a helper
+    // thread's are: what it holds then does not depend on the chunks it happens to get.
+    explicit ChunkWorker(ChunkStages& stages, bool set_up = true)
         : stages_(stages), driver_(*this, stages.options(), kWorkerReadBytes) {
-        driver_.set_up();
+        if (set_up) driver_.set_up();
     }
 
     void decode(ChunkPipeline& pipeline, std::size_t& piece) { decode(&pipeline, piece); }
@@ -271,8 +343,8 @@ Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Option
     const std::atomic<bool> never_stopped{false};
     const PieceEnd first = stages.read(0, never_stopped);
     if (workers <= 1 || first == PieceEnd::Last) {
-        stages.add_slots(2);
-        ChunkWorker worker(stages);
+        // Everything grows as the input fills it, so a small input costs little.
+        ChunkWorker worker(stages, false);
         // Piece after piece, each chunk decoded, written, and the next piece read.
         for (std::size_t piece = 0; worker.decode(nullptr, piece), stages.write(piece % 2, true);) {
             stages.read(++piece % 2, never_stopped);
@@ -280,7 +352,7 @@ Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Option
         return stages.finish();
     }
     const std::size_t depth = workers + kSpareSlots;
-    stages.add_slots(depth);
+    stages.add_slots(depth, true);
     ChunkPipeline::run(stages, depth, workers, first);
     return stages.finish();
 }
