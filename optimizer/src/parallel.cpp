@@ -125,39 +125,38 @@ public:
         : input_(input), output_(output), console_(console, "\n", kConsoleBytes),
           warnings_(options.warnings != nullptr ? *options.warnings : silence_, "\n",
                     kConsoleBytes),
-          options_(options), piece_bytes_(options.chunk_bytes < 1 ? 1 : options.chunk_bytes) {
-        // Enough for a run on the calling thread alone, which makes its second slot only for a
-        // second piece.
-        slots_.reserve(2);
-        add_slots(1, false);
-    }
+          options_(options), piece_bytes_(options.chunk_bytes < 1 ? 1 : options.chunk_bytes),
+          first_slot_(*this, 0, piece_bytes_, options) {}
 
-    Slot& slot(std::size_t index) { return *slots_[index]; }
+    Slot& slot(std::size_t index) { return index == 0 ? first_slot_ : *more_slots_[index - 1]; }
+    std::size_t slots() const { return 1 + more_slots_.size(); }
     const Options& options() const { return options_; }
     bool write_failed() const { return write_failed_; }
     // Slots up to `depth`; with `set_up`, every slot at its full size at once, so that what a
     // run on many threads holds does not depend on how many of them its input fills.
     void add_slots(std::size_t depth, bool set_up) {
-        while (slots_.size() < depth) {
-            slots_.push_back(std::make_unique<Slot>(*this, slots_.size(), piece_bytes_, options_));
+        while (slots() < depth) {
+            more_slots_.push_back(std::make_unique<Slot>(*this, slots(), piece_bytes_, options_));
         }
         if (set_up) {
-            for (std::size_t index = 0; index < slots_.size(); ++index) {
+            for (std::size_t index = 0; index < slots(); ++index) {
                 // A slot read already keeps its piece and the bytes carried after it.
-                Slot& slot = *slots_[index];
-                slot.set_up(index == carried_slot_ ? carried_at_ + carried_size_ : slot.size);
+                Slot& read = slot(index);
+                read.set_up(index == carried_slot_ ? carried_at_ + carried_size_ : read.size);
             }
         }
     }
 
     PieceEnd read(std::size_t index, const std::atomic<bool>& stopped) {
-        if (index == slots_.size()) add_slots(index + 1, false);
-        Slot& slot = *slots_[index];
+        // A run on the calling thread alone makes its second slot only for a second piece.
+        if (index == slots()) add_slots(index + 1, false);
+        Slot& slot = this->slot(index);
         // The bytes after the last cut of the piece before, still in its slot.
         std::size_t size = carried_size_;
         slot.grow_input(size, 0);
         if (size > 0) {
-            std::memcpy(slot.input.get(), slots_[carried_slot_]->input.get() + carried_at_, size);
+            std::memcpy(slot.input.get(), this->slot(carried_slot_).input.get() + carried_at_,
+                        size);
         }
         slot.read_failed = false;
         for (;;) {
@@ -187,7 +186,7 @@ public:
     }
 
     bool write(std::size_t index, bool whole) {
-        Slot& slot = *slots_[index];
+        Slot& slot = this->slot(index);
         const std::string_view bytes = slot.output.buffered();
         if (!write_failed_ && !bytes.empty())
             write_failed_ = !output_.write(bytes.data(), bytes.size());
@@ -241,7 +240,9 @@ private:
     Output warnings_;
     const Options& options_;
     std::size_t piece_bytes_;
-    std::vector<std::unique_ptr<Slot>> slots_;
+    // The first slot is the stages' own, so that a small input sets up no more of them.
+    Slot first_slot_;
+    std::vector<std::unique_ptr<Slot>> more_slots_;
     // The bytes read after the last cut, which begin the next piece: where they are.
     std::size_t carried_slot_ = 0;
     std::size_t carried_at_ = 0;
