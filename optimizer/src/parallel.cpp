@@ -344,8 +344,11 @@ Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Option
     const std::atomic<bool> never_stopped{false};
     const PieceEnd first = stages.read(0, never_stopped);
     if (workers <= 1 || first == PieceEnd::Last) {
-        // Everything grows as the input fills it, so a small input costs little.
-        ChunkWorker worker(stages, false);
+        // An input of one piece sets up only what it fills, so a small input costs little; a
+        // longer one sets up its two slots at once, as the helpers do theirs.
+        const bool set_up = first != PieceEnd::Last;
+        if (set_up) stages.add_slots(2, true);
+        ChunkWorker worker(stages, set_up);
         // Piece after piece, each chunk decoded, written, and the next piece read.
         for (std::size_t piece = 0; worker.decode(nullptr, piece), stages.write(piece % 2, true);) {
             stages.read(++piece % 2, never_stopped);
