@@ -132,24 +132,20 @@ public:
     std::size_t slots() const { return 1 + more_slots_.size(); }
     const Options& options() const { return options_; }
     bool write_failed() const { return write_failed_; }
-    // Slots up to `depth`; with `set_up`, every slot at its full size at once, so that what a
-    // run on many threads holds does not depend on how many of them its input fills.
-    void add_slots(std::size_t depth, bool set_up) {
+    // Slots up to `depth`, every one at its full size at once, for an input longer than a
+    // piece: what the run holds then does not depend on how many of them its input fills.
+    void set_up_slots(std::size_t depth) {
         while (slots() < depth) {
             more_slots_.push_back(std::make_unique<Slot>(*this, slots(), piece_bytes_, options_));
         }
-        if (set_up) {
-            for (std::size_t index = 0; index < slots(); ++index) {
-                // A slot read already keeps its piece and the bytes carried after it.
-                Slot& read = slot(index);
-                read.set_up(index == carried_slot_ ? carried_at_ + carried_size_ : read.size);
-            }
+        for (std::size_t index = 0; index < slots(); ++index) {
+            // The first slot keeps its piece and the bytes carried after it.
+            Slot& read = slot(index);
+            read.set_up(index == carried_slot_ ? carried_at_ + carried_size_ : read.size);
         }
     }
 
     PieceEnd read(std::size_t index, const std::atomic<bool>& stopped) {
-        // A run on the calling thread alone makes its second slot only for a second piece.
-        if (index == slots()) add_slots(index + 1, false);
         Slot& slot = this->slot(index);
         // The bytes after the last cut of the piece before, still in its slot.
         std::size_t size = carried_size_;
@@ -347,7 +343,7 @@ Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Option
         // An input of one piece sets up only what it fills, so a small input costs little; a
         // longer one sets up its two slots at once, as the helpers do theirs.
         const bool set_up = first != PieceEnd::Last;
-        if (set_up) stages.add_slots(2, true);
+        if (set_up) stages.set_up_slots(2);
         ChunkWorker worker(stages, set_up);
         // Piece after piece, each chunk decoded, written, and the next piece read.
         for (std::size_t piece = 0; worker.decode(nullptr, piece), stages.write(piece % 2, true);) {
@@ -356,7 +352,7 @@ Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Option
         return stages.finish();
     }
     const std::size_t depth = workers + kSpareSlots;
-    stages.add_slots(depth, true);
+    stages.set_up_slots(depth);
     ChunkPipeline::run(stages, depth, workers, first);
     return stages.finish();
 }
