@@ -1,8 +1,9 @@
 // Fuzzes the two readers of outside text, the settings database and the dump DAT, with one input
 // taken as each. For the database it checks that CR LF and LF line ends give the same entries
 // for every key that the input's header lines name; the DAT's parse must end either way, and a
-// lookup after it must hold.
+// lookup after it must hold, and a fixdat of all its games must read back as them.
 #include "n64rom/dump_dat.hpp"
+#include "n64rom/fixdat.hpp"
 #include "n64rom/settings_database.hpp"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -92,6 +94,40 @@ void check_dat(std::string_view text) {
     std::array<std::uint8_t, 20> sha1{};
     const n64rom::DatRom* rom = dat.find(sha1, 0);
     require(rom == nullptr || (rom->size == 0 && rom->sha1 == sha1), "a lookup found another rom");
+    if (!parsed) return;
+
+    // A fixdat of every game reads back as those games, with their descriptions and every rom
+    // element's attributes, and the header that it names.
+    std::vector<const n64rom::DatGame*> games;
+    for (const n64rom::DatGame& game : dat.games()) games.push_back(&game);
+    std::string fixdat;
+    n64rom::append_fixdat(fixdat, dat, games);
+    n64rom::DumpDat back;
+    require(back.parse(fixdat, reason), "a fixdat does not parse");
+    require(back.games().size() == games.size(), "a fixdat has other games");
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const n64rom::DatGame& a = *games[i];
+        const n64rom::DatGame& b = back.games()[i];
+        require(a.name == b.name && a.description == b.description &&
+                    a.roms.size() == b.roms.size(),
+                "a fixdat's game differs");
+        for (std::size_t r = 0; r < a.roms.size(); ++r) {
+            const auto& x = a.roms[r].attributes;
+            const auto& y = b.roms[r].attributes;
+            require(x.size() == y.size(), "a fixdat's rom has other attributes");
+            for (std::size_t k = 0; k < x.size(); ++k) {
+                require(x[k].name == y[k].name && x[k].value == y[k].value,
+                        "a fixdat's rom attribute differs");
+            }
+        }
+    }
+    require(back.header().name == (dat.header().name
+                                       ? std::optional(*dat.header().name + " (fixdat)")
+                                       : std::nullopt) &&
+                back.header().description == dat.header().description &&
+                back.header().version == dat.header().version &&
+                back.header().author == dat.header().author,
+            "a fixdat's header differs");
 }
 
 } // namespace

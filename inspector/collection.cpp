@@ -2,18 +2,23 @@
 
 #include "hdrpeek/image_file.hpp"
 #include "hdrpeek/ordered_pool.hpp"
+#include "hdrpeek/run_totals.hpp"
 
 #include "n64rom/archive.hpp"
+#include "n64rom/fixdat.hpp"
 
 #include "n64tools/files.hpp"
 #include "n64tools/folders.hpp"
 #include "n64tools/processors.hpp"
+#include "n64tools/progress.hpp"
+#include "n64tools/safe_write.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,11 +153,13 @@ std::vector<Job> list_jobs(std::span<char* const> operands, std::vector<Archive>
 }
 
 // What one image gives the run: its text for each stream, made on a worker and written by the
-// calling thread, which alone owns both streams.
+// calling thread, which alone owns both streams, and what it adds to the run's totals.
 struct Outcome {
     std::string out;
     std::string err;
     bool passes = true;
+    RunCounts counts;
+    const DatRom* rom = nullptr; // the rom of the DAT that the image is
 };
 
 class Examiner {
@@ -170,6 +177,7 @@ public:
     }
 
     const OutputParts& parts() const { return parts_; }
+    const ImageWants& wants() const { return wants_; }
 
     std::unique_ptr<ImageReader> make_reader() const {
         return std::make_unique<ImageReader>(wants_);
@@ -179,6 +187,8 @@ public:
         outcome.out.clear();
         outcome.err.clear();
         outcome.passes = true;
+        outcome.counts = {};
+        outcome.rom = nullptr;
         switch (job.kind) {
         case Kind::ArchiveEnd:
             return;
@@ -237,9 +247,11 @@ private:
         return archives_[job.archive].members[job.member];
     }
 
+    // An image that the run tried to read and could not, for a reason given in no report.
     static void fail(const Job& job, const char* reason, Outcome& outcome) {
         outcome.err.append("hdrpeek: ").append(job.path).append(": ").append(reason).append("\n");
         outcome.passes = false;
+        count_unreadable(outcome.counts);
     }
 
     void report_image(const Job& job, ImageReport& report, Outcome& outcome) const {
@@ -250,6 +262,8 @@ private:
         }
         look_up(database_, dat_, report);
         outcome.passes = passes(report);
+        count_image(outcome.counts, report);
+        outcome.rom = report.dat.rom;
         append_image_output(outcome.out, style_, parts_, job.path, report, true);
     }
 
@@ -263,6 +277,65 @@ private:
 
 void write(const std::string& text, std::FILE* stream) {
     std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// What the run will read of each job, for the progress line: the head alone, the checked
+// megabyte or the whole image, as the options ask. A member of a zip archive counts the bytes
+// that it inflates to, a gzip file its own length (its image's is told only at its end), and a
+// file not found or not read nothing.
+std::vector<std::uint64_t> bytes_to_read(const std::vector<Job>& jobs,
+                                         const std::vector<Archive>& archives,
+                                         const ImageWants& wants) {
+    std::vector<std::uint64_t> bytes;
+    bytes.reserve(jobs.size());
+    for (const Job& job : jobs) {
+        std::uint64_t read = 0;
+        if (job.kind == Kind::Member) {
+            read = archives[job.archive].members[job.member].size;
+        } else if (job.kind == Kind::File || job.kind == Kind::Gzip) {
+            const std::int64_t length = n64tools::regular_file_length(job.path.c_str());
+            read = length < 0 ? 0 : static_cast<std::uint64_t>(length);
+        }
+        if (!wants.digests) {
+            read = std::min<std::uint64_t>(read,
+                                           wants.checksum ? n64rom::kCheckedEnd : kImageHeadSize);
+        }
+        bytes.push_back(read);
+    }
+    return bytes;
+}
+
+// True when `path` is a file that the run read: the database, the DAT or an image, which a
+// fixdat must never replace.
+bool read_by_the_run(const char* path, const CommandLine& command, const std::vector<Job>& jobs) {
+    n64tools::FileIdentity target;
+    if (!n64tools::file_identity(path, target)) return false;
+    const auto is_target = [&](const char* other) {
+        n64tools::FileIdentity identity;
+        return other != nullptr && n64tools::file_identity(other, identity) && identity == target;
+    };
+    return is_target(command.database) || is_target(command.dat) ||
+           std::any_of(jobs.begin(), jobs.end(),
+                       [&](const Job& job) { return is_target(job.path.c_str()); });
+}
+
+// Writes the fixdat beside FILE and renames it into place once whole, so that FILE is either
+// the old one or the new one; a FILE that is a link, a folder or a device is not replaced.
+bool write_fixdat(const char* path, const std::string& text, std::string& reason) {
+    if (n64tools::is_symbolic_link(path) ||
+        (n64tools::path_exists(path) && n64tools::regular_file_length(path) < 0)) {
+        reason = "not a regular file";
+        return false;
+    }
+    n64tools::SafeWrite file;
+    if (!file.create(path, "hdrpeek", reason) ||
+        !file.write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                    reason)) {
+        return false;
+    }
+    // A fixdat written again keeps the permissions that its user gave it.
+    const char* mode_of = n64tools::path_exists(path) ? path : nullptr;
+    return file.commit(n64tools::Replace::Always, mode_of, reason) == n64tools::CommitResult::Done;
 }
 
 } // namespace
@@ -283,6 +356,8 @@ int examine_collection(const CommandLine& command) {
     const std::vector<Job> jobs = list_jobs(command.images, archives);
     const Examiner examiner(command, command.database != nullptr ? &database : nullptr,
                             command.dat != nullptr ? &dat : nullptr, archives);
+    std::optional<DatTally> tally;
+    if (command.dat != nullptr) tally.emplace(dat);
     if (command.style == OutputStyle::Csv) {
         std::string header;
         append_csv_header(header, examiner.parts());
@@ -298,8 +373,21 @@ int examine_collection(const CommandLine& command) {
     for (unsigned i = 0; i < threads; ++i) readers.push_back(examiner.make_reader());
     std::vector<Outcome> outcomes(in_flight);
 
+    // The walk is done: its totals are those of the progress line, if one is drawn.
+    const std::vector<std::uint64_t> job_bytes =
+        n64tools::progress_wanted(stderr, stdout) ? bytes_to_read(jobs, archives, examiner.wants())
+                                                  : std::vector<std::uint64_t>(jobs.size(), 0);
+    std::uint64_t all_bytes = 0;
+    for (const std::uint64_t bytes : job_bytes) all_bytes += bytes;
+    // The end of an archive's members is no image.
+    const auto images = static_cast<std::uint64_t>(std::count_if(
+        jobs.begin(), jobs.end(), [](const Job& job) { return job.kind != Kind::ArchiveEnd; }));
+    n64tools::Progress progress =
+        n64tools::progress_on_terminal(stderr, stdout, "hdrpeek", images, all_bytes);
+
     bool all_pass = true;
     bool printed = false;
+    RunCounts counts;
     run_in_order(
         jobs.size(), threads, in_flight,
         [&](unsigned worker, std::size_t job) {
@@ -307,11 +395,11 @@ int examine_collection(const CommandLine& command) {
         },
         [&](std::size_t job) {
             const Outcome& outcome = outcomes[job % in_flight];
-            write(outcome.err, stderr);
+            progress.message(outcome.err);
             const Job& done = jobs[job];
             if (done.kind == Kind::ArchiveEnd && done.found == Found::Named &&
                 archives[done.archive].reported == 0) {
-                std::fprintf(stderr, "hdrpeek: %s: no image in the archive\n", done.path.c_str());
+                progress.message("hdrpeek: " + done.path + ": no image in the archive\n");
                 all_pass = false;
             } else if (done.member != SIZE_MAX && !(outcome.out.empty() && outcome.err.empty())) {
                 ++archives[done.archive].reported;
@@ -324,14 +412,44 @@ int examine_collection(const CommandLine& command) {
                 std::fflush(stdout);
             }
             all_pass = all_pass && outcome.passes;
+            counts += outcome.counts;
+            if (tally && outcome.rom != nullptr) tally->saw(*outcome.rom);
+            if (done.kind != Kind::ArchiveEnd) progress.advance(job_bytes[job]);
         });
+    progress.finish();
 
+    // Missing games tell of the collection, not of an image, so they fail nothing.
+    int status = all_pass ? 0 : 1;
+    std::vector<const DatGame*> missing;
+    if (tally) missing = tally->missing();
+    if (command.missing) {
+        std::string out;
+        append_missing(out, command.style, missing, printed);
+        write(out, stdout);
+    }
     // Checked at the end: a full disk shows up here, not at the write.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fputs("hdrpeek: cannot write standard output\n", stderr);
-        return 1;
+        status = 1;
     }
-    return all_pass ? 0 : 1;
+    if (command.fixdat != nullptr) {
+        std::string text;
+        n64rom::append_fixdat(text, dat, missing);
+        std::string why;
+        const bool written = read_by_the_run(command.fixdat, command, jobs)
+                                 ? (why = "it is a file that the run reads", false)
+                                 : write_fixdat(command.fixdat, text, why);
+        if (!written) {
+            std::fprintf(stderr, "hdrpeek: cannot write %s: %s\n", command.fixdat, why.c_str());
+            status = 1;
+        }
+    }
+    if (command.summary) {
+        std::string line;
+        append_summary(line, counts, tally ? &*tally : nullptr);
+        write(line, stderr);
+    }
+    return status;
 }
 
 } // namespace hdrpeek

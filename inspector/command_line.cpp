@@ -21,6 +21,10 @@ constexpr const char* kHelp =
     "  -H, --hash      print the CRC-32, MD5 and SHA-1 of the image in console order\n"
     "      --rdb FILE  print what the settings database FILE says of each image\n"
     "      --dat FILE  print the game of the dump DAT FILE that each image is\n"
+    "      --missing   after the images, print the games of the DAT that none is\n"
+    "      --fixdat FILE\n"
+    "                  write the games that --missing prints to FILE, as a DAT\n"
+    "      --summary   print the counts of images and games on standard error, last\n"
     "  -j, --json      print one JSON object a line per image\n"
     "      --csv       print one CSV record per image, after the column names\n"
     "  -h, --help      print this help and exit\n"
@@ -30,6 +34,8 @@ constexpr const char* kHelp =
     "that is a folder stands for every image under it, and a zip or gzip file for\n"
     "the images inside it (named ARCHIVE#MEMBER). Without one, the first IMAGE\n"
     "alone is reported after a banner, and a key ends the run.\n"
+    "With standard error on a terminal and standard output not, a progress line\n"
+    "shows on standard error while the run works.\n"
     "Exit status: 0 when every IMAGE is an image that could be read, no checked\n"
     "checksum is BAD and, with --dat, every image is a good dump of the DAT;\n"
     "else 1.\n";
@@ -40,13 +46,16 @@ constexpr const char* kShortOptions = "+:cjHhV";
 constexpr const char* kShortLetters = "cjHhV";
 
 // The values of the long options that have no letter.
-enum LongOnly : int { kDatabase = 256, kDat, kCsv };
+enum LongOnly : int { kDatabase = 256, kDat, kCsv, kMissing, kFixdat, kSummary };
 
-constexpr std::array<option, 9> kLongOptions{{
+constexpr std::array<option, 12> kLongOptions{{
     {"verify", no_argument, nullptr, 'c'},
     {"hash", no_argument, nullptr, 'H'},
     {"rdb", required_argument, nullptr, kDatabase},
     {"dat", required_argument, nullptr, kDat},
+    {"missing", no_argument, nullptr, kMissing},
+    {"fixdat", required_argument, nullptr, kFixdat},
+    {"summary", no_argument, nullptr, kSummary},
     {"json", no_argument, nullptr, 'j'},
     {"csv", no_argument, nullptr, kCsv},
     {"help", no_argument, nullptr, 'h'},
@@ -133,6 +142,15 @@ CommandLine parse_command_line(int argc, char** argv) {
         case kDat:
             command.dat = optarg;
             break;
+        case kMissing:
+            command.missing = true;
+            break;
+        case kFixdat:
+            command.fixdat = optarg;
+            break;
+        case kSummary:
+            command.summary = true;
+            break;
         case 'j':
             json = true;
             break;
@@ -166,6 +184,20 @@ CommandLine parse_command_line(int argc, char** argv) {
         std::fputs("hdrpeek: options '--json' and '--csv' exclude each other\n", stderr);
         report_usage_error(command);
         return command;
+    }
+    // A CSV file holds one kind of record, and the missing games are another.
+    if (command.missing && csv) {
+        std::fputs("hdrpeek: options '--missing' and '--csv' exclude each other\n", stderr);
+        report_usage_error(command);
+        return command;
+    }
+    for (const auto& [given, name] : {std::pair{command.missing, "--missing"},
+                                      std::pair{command.fixdat != nullptr, "--fixdat"}}) {
+        if (given && command.dat == nullptr) {
+            std::fprintf(stderr, "hdrpeek: option '%s' needs --dat\n", name);
+            report_usage_error(command);
+            return command;
+        }
     }
     if (json) command.style = OutputStyle::Json;
     if (csv) command.style = OutputStyle::Csv;

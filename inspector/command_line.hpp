@@ -15,6 +15,9 @@ struct CommandLine {
     bool hash = false;
     const char* database = nullptr; // --rdb FILE
     const char* dat = nullptr;      // --dat FILE
+    bool missing = false;           // the DAT's games that no image is, after the images
+    const char* fixdat = nullptr;   // --fixdat FILE: the same games, written as a DAT
+    bool summary = false;           // the counts of the run on standard error, last
     std::span<char* const> images;
     // Set when the command line itself ends the run: help, version or a mistake.
     std::optional<int> exit_status;

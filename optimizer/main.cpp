@@ -58,6 +58,11 @@ int optimize_files(const brindle::CommandLine& command) {
     const bool to_stdout = brindle::is_standard_stream(output_name) ||
                            n64tools::same_file_or_pipe(stdout, output_name);
     std::FILE* const messages = to_stdout ? stderr : stdout;
+    // The library hands over whole lines, the console's and the warnings' each in their turn; a
+    // stream's own buffer (Windows gives standard error one too, when it is a file) would cut
+    // them and hold them back behind the other stream's, where both meet.
+    if (messages != stderr) std::setvbuf(messages, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     if (!command.quiet) print(messages, brindle::kBanner);
 
     std::FILE* input = open_input(input_name);

@@ -77,6 +77,12 @@ std::int64_t file_length(std::FILE* file) {
     return static_cast<std::int64_t>(::ftello(file));
 }
 
+std::int64_t regular_file_length(const char* path) {
+    struct stat status {};
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    return static_cast<std::int64_t>(status.st_size);
+}
+
 bool seek_file(std::FILE* file, std::uint64_t offset) {
     return offset <= static_cast<std::uint64_t>(INT64_MAX) &&
            ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;

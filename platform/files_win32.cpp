@@ -161,6 +161,16 @@ std::int64_t file_length(std::FILE* file) {
     return static_cast<std::int64_t>(::_ftelli64(file));
 }
 
+std::int64_t regular_file_length(const char* path) {
+    const std::wstring wide = to_wide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (wide.empty() || GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) == 0 ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
+}
+
 bool seek_file(std::FILE* file, std::uint64_t offset) {
     return offset <= static_cast<std::uint64_t>(INT64_MAX) &&
            ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;

@@ -22,7 +22,7 @@ echo "cppcheck"
 cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr --quiet \
     --std=c++20 --language=c++ -I optimizer/include -I rom/include -I inspector/include \
     -I fixer/include -I platform/include -i optimizer/tests -i rom/tests -i inspector/tests \
-    -i fixer/tests optimizer rom inspector fixer fuzz platform || status=1
+    -i fixer/tests -i platform/tests optimizer rom inspector fixer fuzz platform || status=1
 
 echo "clang-format"
 find optimizer rom inspector fixer fuzz bench platform -name '*.cpp' -o -name '*.hpp' | sort |

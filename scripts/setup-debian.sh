@@ -5,8 +5,9 @@ set -eu
 
 # groff-base renders the manual pages, which the test suite checks; nlohmann-json3-dev writes
 # hdrpeek's JSON; libgcrypt20-dev computes its hashes and libpugixml-dev reads dump DATs;
-# zlib1g-dev inflates zipped images; python3's csv module reads its CSV back in the tests.
-packages="cmake ninja-build g++ libgtest-dev groff-base nlohmann-json3-dev libgcrypt20-dev libpugixml-dev zlib1g-dev python3 $*"
+# zlib1g-dev inflates zipped images; python3's csv module reads its CSV back in the tests;
+# bsdutils's script gives the progress tests a terminal.
+packages="cmake ninja-build g++ libgtest-dev groff-base nlohmann-json3-dev libgcrypt20-dev libpugixml-dev zlib1g-dev python3 bsdutils $*"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -11,6 +11,7 @@
 #include "n64rom/rom_header.hpp"
 #include "n64tools/files.hpp"
 #include "n64tools/folders.hpp"
+#include "n64tools/progress.hpp"
 #include "n64tools/safe_write.hpp"
 
 #include <algorithm>
@@ -130,11 +131,26 @@ public:
     }
 
     int fix_all() {
+        std::vector<std::uint64_t> bytes;
+        std::uint64_t all_bytes = 0;
+        std::size_t images = 0;
         for (const Item& item : items_) {
+            bytes.push_back(bytes_to_read(item));
+            all_bytes += bytes.back();
+            if (item.kind != ItemKind::ArchiveEnd) ++images;
+        }
+        n64tools::Progress progress =
+            n64tools::progress_on_terminal(err_, out_, "romfix", images, all_bytes);
+        progress_ = &progress;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const Item& item = items_[i];
             const std::size_t lines = lines_;
             if (!fix(item)) all_done_ = false;
             if (item.member != SIZE_MAX && lines_ != lines) ++archives_[item.archive].reported;
+            if (item.kind != ItemKind::ArchiveEnd) progress.advance(bytes[i]);
         }
+        progress.finish();
+        progress_ = nullptr;
         // Checked at the end: a full disk shows up here, not at the write.
         if (std::fflush(out_) != 0 || std::ferror(out_) != 0) {
             std::fputs("romfix: cannot write standard output\n", err_);
@@ -212,9 +228,31 @@ private:
 
     bool refuse(const Item& item, std::string_view reason) {
         ++lines_;
-        std::fprintf(err_, "romfix: %s: %.*s\n", item.path.c_str(), static_cast<int>(reason.size()),
-                     reason.data());
+        std::string message = "romfix: ";
+        message.append(item.path).append(": ").append(reason).append("\n");
+        if (progress_ != nullptr) {
+            progress_->message(message);
+        } else {
+            std::fwrite(message.data(), 1, message.size(), err_);
+        }
         return false;
+    }
+
+    // What the run will read of an image, for the progress line: all of it to write it or to
+    // find it in the DAT, else its head, and the checked megabyte to check its checksum; a
+    // member of a zip archive counts the bytes that it inflates to.
+    std::uint64_t bytes_to_read(const Item& item) const {
+        std::uint64_t whole = 0;
+        if (item.kind == ItemKind::Member) {
+            whole = archives_[item.archive].members[item.member].size;
+        } else if (item.kind == ItemKind::File || item.kind == ItemKind::Gzip) {
+            // A gzip file tells its image's length only at its end: its own length stands in.
+            const std::int64_t length = n64tools::regular_file_length(item.file.c_str());
+            whole = length < 0 ? 0 : static_cast<std::uint64_t>(length);
+        }
+        if (!options_.dry_run || (options_.rename && options_.dat != nullptr)) return whole;
+        return std::min<std::uint64_t>(whole, options_.fix_checksum ? n64rom::kCheckedEnd
+                                                                    : n64rom::kImageHeadSize);
     }
 
     // The earlier claim on `path`, by its normalised text or, for a written image, by the file it
@@ -458,6 +496,7 @@ private:
     n64rom::ImageHead head_;
     n64rom::RomHeaderInfo info_;
     bool all_done_ = true;
+    n64tools::Progress* progress_ = nullptr; // while the images are fixed
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Checks a file of hdrpeek's JSON Lines with a real JSON parser: every line parses on its own
 // as one object, its members come in the documented order with the documented types, and it is
-// exactly what the parser writes back, so no byte of it is left unchecked.
+// exactly what the parser writes back, so no byte of it is left unchecked. The missing games of
+// a DAT come last, one object each.
 //
 //   hdrpeek_jsoncheck FILE
 
@@ -119,10 +120,16 @@ constexpr std::array kParts{
     Part{kDatMembers, check_dat},
 };
 
-// The first thing wrong with one parsed line, or an empty text.
-std::string problem(const Json& line) {
+// The first thing wrong with one parsed line, or an empty text; `missing_seen` tells whether a
+// line of a missing game came before, after which only such lines may follow.
+std::string problem(const Json& line, bool& missing_seen) {
     if (!line.is_object()) return "not an object";
     const std::vector<std::string> keys = keys_of(line);
+    if (keys == std::vector<std::string>{"missing"}) {
+        missing_seen = true;
+        return line["missing"].is_string() ? std::string() : "missing is no text";
+    }
+    if (missing_seen) return "an image after the missing games";
     if (keys.empty() || keys[0] != "file" || !line["file"].is_string()) return "no file first";
     if (keys.size() == 2 && keys[1] == "error") {
         const Json& error = line["error"];
@@ -180,6 +187,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::size_t number = 0;
+    bool missing_seen = false;
     for (std::size_t start = 0; start < all.size();) {
         const std::size_t end = all.find('\n', start);
         const std::string text = all.substr(start, end - start);
@@ -188,7 +196,7 @@ int main(int argc, char** argv) {
         std::string wrong;
         try {
             const Json line = Json::parse(text);
-            wrong = problem(line);
+            wrong = problem(line, missing_seen);
             if (wrong.empty() && line.dump() != text) wrong = "not in the writer's own form";
         } catch (const Json::exception& error) {
             wrong = error.what();

@@ -21,7 +21,12 @@
 #   WRAP              an optional command put before the run, "|"-separated (taskset, say)
 #   CSV_JSON          ON to run again with --json in place of --csv and compare the two outputs
 #                     with a CSV reader
-#   PYTHON            the Python that reads the CSV, for CSV_JSON
+#   FIXDAT            a case: the run's fix.dat must be testdata/CASE.fixdat byte for byte, and
+#                     what the image library's DAT reader and Python's XML parser read of it
+#                     must both be testdata/CASE.games
+#   SUMMARY_CHECK     ON to hold the --summary line against the run's other lines
+#   DATGAMES          the image library's DAT lister, for FIXDAT
+#   PYTHON            the Python that reads the CSV, the fixdat and the summary
 #   TESTDATA          the folder of the copied files
 #   STATUS            the expected exit code
 #   BUILD_DATE        the date that a classic run's banner shows
@@ -161,6 +166,34 @@ if(CSV_JSON)
   endif()
   if(NOT json_status STREQUAL "${status}")
     fail("exit code ${json_status} with --json, ${status} with --csv")
+  endif()
+endif()
+if(DEFINED FIXDAT)
+  set(fixdat "${WORK_DIR}/fix.dat")
+  if(NOT EXISTS "${fixdat}")
+    fail("no fix.dat was written")
+  else()
+    compare(fixdat "${TESTDATA}/${FIXDAT}.fixdat" "${fixdat}")
+    execute_process(COMMAND ${emulator} "${DATGAMES}" "${fixdat}"
+                    OUTPUT_FILE "${WORK_DIR}/ours.games" RESULT_VARIABLE listed)
+    if(listed)
+      fail("the DAT reader cannot read fix.dat back: ${listed}")
+    endif()
+    compare(ours.games "${TESTDATA}/${FIXDAT}.games" "${WORK_DIR}/ours.games")
+    execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/dat_games.py" "${fixdat}"
+                    OUTPUT_FILE "${WORK_DIR}/python.games" RESULT_VARIABLE listed)
+    if(listed)
+      fail("Python's XML parser cannot read fix.dat back: ${listed}")
+    endif()
+    compare(python.games "${TESTDATA}/${FIXDAT}.games" "${WORK_DIR}/python.games")
+  endif()
+endif()
+if(SUMMARY_CHECK)
+  execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/summary_check.py"
+                          "${stdout_file}" "${WORK_DIR}/run.stderr"
+                  RESULT_VARIABLE checked OUTPUT_VARIABLE check_text ERROR_VARIABLE check_text)
+  if(checked)
+    fail("the summary does not match the run's lines:\n${check_text}")
   endif()
 endif()
 if(NOT status STREQUAL "${STATUS}")

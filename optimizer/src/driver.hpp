@@ -26,15 +26,21 @@ enum class Wrote : std::uint8_t { Nothing, CopiedEmptyLine, Other };
 enum class Ending { Cut, Finish, ReadFailed };
 
 // The progress lines of the entries written, kept as the count of headers before each and its
-// name: a chunk learns how many headers came before it only when it is written.
+// name: a chunk learns how many headers came before it only when it is written. The log holds
+// up to its capacity; its buffer is set up small and grows while it is filled, unless set_up()
+// makes it full size at once.
 class ProgressLog {
 public:
-    explicit ProgressLog(std::size_t capacity);
+    explicit ProgressLog(std::size_t capacity) : capacity_(capacity) {}
 
-    // False when the log is full and must be printed first.
+    void set_up() { grow(capacity_); }
+    // False when the log is full and must be printed first; full() then tells so until it is.
     bool add(std::int64_t headers, std::string_view name, std::int32_t dropped);
+    bool full() const { return full_; }
+    bool empty() const { return used_ == 0; }
 
-    // Prints every line kept, numbered after `headers_before` headers, and empties the log.
+    // Prints every line kept, numbered after `headers_before` headers, each line whole, and
+    // empties the log.
     void print(Output& console, std::int64_t headers_before);
 
 private:
@@ -44,10 +50,15 @@ private:
         std::uint32_t size;
     };
     static constexpr std::size_t kNumberBytes = 20; // any 64-bit count
+    static constexpr std::size_t kFirstBytes = std::size_t{1} << 10;
+    // Room for at least `least` bytes, keeping those logged.
+    void grow(std::size_t least);
     // Left unset: only the bytes up to used_ are ever read.
     std::unique_ptr<char[]> bytes_;
+    std::size_t allocated_ = 0;
     std::size_t capacity_;
     std::size_t used_ = 0;
+    bool full_ = false;
 };
 
 // Decodes the lines that `input` gives: the line states, the drop filter, the entry record,
@@ -64,8 +75,10 @@ public:
     // it, so that what it holds does not depend on what it gets to decode.
     void set_up();
     // The output, progress lines and warnings of what is decoded next; the sink of `output`
-    // takes over all three whenever one fills up. The warnings that are final go to `warnings`
-    // when they are handed on, numbered from the first line decoded for it.
+    // takes the output whenever it fills up, and is called with nothing more to write when the
+    // progress log is full or the warnings have grown large, to print them. The warnings that
+    // are final go to `warnings` when they are handed on, numbered from the first line decoded
+    // for it.
     void direct(Output& output, ProgressLog& progress, Ledger& warnings);
     // Starts a chunk, from the line state and entry record of the run's start; the first chunk
     // also writes the output's first line, and does not copy that line from its input.

@@ -3,6 +3,12 @@
 #include <cstring>
 
 namespace brindle::detail {
+namespace {
+
+// The room of a line's number and the punctuation around it: any 64-bit count, ":" and ": ".
+constexpr std::size_t kNumberBytes = 24;
+
+} // namespace
 
 void Ledger::put(std::size_t at, std::int64_t line, Warning warning, std::string_view value) {
     const Head head{line, static_cast<std::uint32_t>(value.size()), warning};
@@ -82,6 +88,9 @@ void Ledger::print(Output& out, std::string_view input_name, std::int64_t lines_
         std::memcpy(&head, log_.data() + at, sizeof head);
         at += sizeof head;
         const WarningText& text = kWarningTexts[static_cast<std::size_t>(head.warning)];
+        const std::size_t value = text.after.empty() ? 0 : head.size + text.after.size();
+        out.keep_together(input_name.size() + kNumberBytes + text.before.size() + value +
+                          out.line_end_size());
         out.put(input_name);
         out.put(":");
         out.put_number(lines_before + head.line);
@@ -121,6 +130,7 @@ void Ledger::clear() {
 }
 
 void print_summary(Output& out, const Tallies& tallies) {
+    out.keep_together(128 + out.line_end_size()); // the words and three 64-bit counts
     out.put("brindle: ");
     out.put_number(tallies.written);
     out.put(" entries written, ");

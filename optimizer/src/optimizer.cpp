@@ -95,24 +95,40 @@ LineState classify_header(std::string_view line) {
 
 namespace detail {
 
-ProgressLog::ProgressLog(std::size_t capacity)
-    : bytes_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
+void ProgressLog::grow(std::size_t least) {
+    if (least <= allocated_) return;
+    std::size_t size = allocated_ == 0 ? kFirstBytes : allocated_ * 4;
+    if (size < least) size = least;
+    if (size > capacity_) size = capacity_;
+    auto bytes = std::make_unique_for_overwrite<char[]>(size);
+    if (used_ > 0) std::memcpy(bytes.get(), bytes_.get(), used_);
+    bytes_ = std::move(bytes);
+    allocated_ = size;
+}
 
 bool ProgressLog::add(std::int64_t headers, std::string_view name, std::int32_t dropped) {
-    if (sizeof(Head) + name.size() > capacity_ - used_) return false;
+    const std::size_t size = sizeof(Head) + name.size();
+    if (size > capacity_ - used_) {
+        full_ = true;
+        return false;
+    }
+    if (size > allocated_ - used_) grow(used_ + size);
     const Head head{headers, dropped, static_cast<std::uint32_t>(name.size())};
     std::memcpy(bytes_.get() + used_, &head, sizeof head);
     std::memcpy(bytes_.get() + used_ + sizeof head, name.data(), name.size());
-    used_ += sizeof head + name.size();
+    used_ += size;
     return true;
 }
 
 void ProgressLog::print(Output& console, std::int64_t headers_before) {
+    constexpr std::string_view kDropped = " cheat lines past the tenth dropped";
+    const std::size_t line_end = console.line_end_size();
     for (std::size_t at = 0; at < used_;) {
         Head head{};
         std::memcpy(&head, bytes_.get() + at, sizeof head);
         at += sizeof head;
         // Numbered from the count of headers plus one, so the first entry is reported as 2.
+        console.keep_together(kNumberBytes + 1 + head.size + line_end);
         char* out = console.reserve(kNumberBytes + 1 + head.size);
         out = std::to_chars(out, out + kNumberBytes, headers_before + head.headers + 1).ptr;
         *out++ = ':';
@@ -121,12 +137,14 @@ void ProgressLog::print(Output& console, std::int64_t headers_before) {
         console.end_line();
         at += head.size;
         if (head.dropped > 0) {
+            console.keep_together(2 + kNumberBytes + kDropped.size() + line_end);
             console.put("  ");
             console.put_number(head.dropped);
-            console.line(" cheat lines past the tenth dropped");
+            console.line(kDropped);
         }
     }
     used_ = 0;
+    full_ = false;
 }
 
 Driver::Driver(Source& input, const Options& options, std::size_t read_chunk)
@@ -368,8 +386,8 @@ void Driver::open_entry(std::string_view line) {
         ledger_.discarded(entry_);
         if (!ledger_.empty()) {
             hand_warnings(true);
-            // The output's sink takes the warnings over with the output.
-            if (warnings_->size() > kLedgerBytes) output_->flush();
+            // The output's sink prints them before they grow large, even with no output.
+            if (warnings_->size() > kLedgerBytes) output_->hand_on();
         }
         ledger_.opened(line_);
     }
@@ -421,9 +439,8 @@ void Driver::write_and_clear() {
     wrote_ = Wrote::Other;
     if (warn_) ledger_.written();
     if (!progress_->add(headers_, entry.good_name.view(), entry.cheats_dropped)) {
-        // Every line logged came with an entry's bytes, which the output's sink takes over with
-        // the log.
-        output_->flush();
+        // The output's sink prints the full log, even with no output.
+        output_->hand_on();
         progress_->add(headers_, entry.good_name.view(), entry.cheats_dropped);
     }
     if (keep_unknown_ && (!complete() || !kept_.empty())) {

@@ -51,8 +51,13 @@ void Output::make_room(std::size_t count) {
 }
 
 bool Output::flush() {
+    if (used_ == 0) return !failed_;
+    return hand_on();
+}
+
+bool Output::hand_on() {
     // After a failure nothing more is handed on: the run's outcome is already decided.
-    if (used_ > 0 && !failed_ && !sink_.write(buffer_.get(), used_)) failed_ = true;
+    if (!failed_ && !sink_.write(buffer_.get(), used_)) failed_ = true;
     used_ = 0;
     return !failed_;
 }

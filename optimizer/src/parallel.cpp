@@ -41,9 +41,15 @@ std::size_t last_cut(std::string_view bytes) {
 
 // Slots beyond one for each worker: the piece being read and the one being written.
 constexpr std::size_t kSpareSlots = 2;
+// A slot's input starts this small and grows four times larger each time the input fills it,
+// so that a small input sets up little.
+constexpr std::size_t kFirstInputBytes = std::size_t{1} << 10;
 // A piece grows past its size only while no line to cut it at has come; where none comes, the
 // chunk goes on in the next piece.
 constexpr std::size_t kPieceSlack = 2 * kLineLimit;
+// The progress log of a slot holds a quarter of its piece and this much, room for the longest
+// line whatever the piece.
+constexpr std::size_t kProgressSlack = std::size_t{1} << 12;
 // What a worker's line reader takes from a piece at a time.
 constexpr std::size_t kWorkerReadBytes = std::size_t{1} << 15;
 
@@ -54,23 +60,46 @@ class ChunkStages;
 using ChunkPipeline = Pipeline<ChunkStages>;
 
 // One slot of the ring: a piece of the input, set by the reader, and what a worker decodes
-// from it.
+// from it. Its buffers start small and grow with what they are given, unless set up at their
+// full size at once.
 struct Slot final : Sink {
     Slot(ChunkStages& stages, std::size_t index, std::size_t piece_bytes, const Options& options)
-        : stages(stages), index(index),
-          input(std::make_unique_for_overwrite<char[]>(piece_bytes + kPieceSlack)),
-          progress(piece_bytes / 4 + Output::kSmallest),
-          output(*this, options.line_end, 2 * piece_bytes, 2 * piece_bytes) {
-        if (options.warnings != nullptr) warnings.set_up();
+        : stages(stages), index(index), piece_bytes(piece_bytes),
+          progress(piece_bytes / 4 + kProgressSlack),
+          output(*this, options.line_end, 2 * piece_bytes), warn(options.warnings != nullptr) {}
+
+    // Keeps the first `kept` bytes of the input.
+    void set_up(std::size_t kept) {
+        grow_input(piece_bytes + kPieceSlack, kept);
+        progress.set_up();
+        output.set_up();
+        if (warn) warnings.set_up();
     }
 
-    // The output's sink, called on the worker: the output, the progress lines and the
-    // warnings go to the calling thread, which writes them from here before this returns.
+    // Room for at least `least` bytes of input, keeping the first `kept`; once four times
+    // larger reaches a piece, the whole piece and its slack.
+    void grow_input(std::size_t least, std::size_t kept) {
+        const std::size_t full = piece_bytes + kPieceSlack;
+        std::size_t size = capacity == 0 ? kFirstInputBytes : capacity;
+        while (size < least && size < full) size = size * 4 >= piece_bytes ? full : size * 4;
+        if (size > full) size = full;
+        if (size <= capacity) return;
+        auto bytes = std::make_unique_for_overwrite<char[]>(size);
+        if (kept > 0) std::memcpy(bytes.get(), input.get(), kept);
+        input = std::move(bytes);
+        capacity = size;
+    }
+
+    // The output's sink, called on the worker: the output, and the progress lines and the
+    // warnings when their turn has come, go to the calling thread, which writes them from here
+    // before this returns.
     bool write(const char*, std::size_t) override;
 
     ChunkStages& stages;
     std::size_t index;
+    std::size_t piece_bytes;
     std::unique_ptr<char[]> input;
+    std::size_t capacity = 0; // of the input
     std::size_t size = 0;
     PieceEnd end = PieceEnd::Last;
     bool read_failed = false;
@@ -78,6 +107,7 @@ struct Slot final : Sink {
     std::size_t piece = 0;
     ProgressLog progress;
     Output output;
+    bool warn;
     Ledger warnings; // numbered from the piece's first line
     std::int64_t headers = 0;
     std::int64_t lines = 0;
@@ -95,38 +125,52 @@ public:
         : input_(input), output_(output), console_(console, "\n", kConsoleBytes),
           warnings_(options.warnings != nullptr ? *options.warnings : silence_, "\n",
                     kConsoleBytes),
-          options_(options), piece_bytes_(options.chunk_bytes < 1 ? 1 : options.chunk_bytes) {
-        add_slots(1);
-    }
+          options_(options), piece_bytes_(options.chunk_bytes < 1 ? 1 : options.chunk_bytes),
+          first_slot_(*this, 0, piece_bytes_, options) {}
 
-    Slot& slot(std::size_t index) { return *slots_[index]; }
+    Slot& slot(std::size_t index) { return index == 0 ? first_slot_ : *more_slots_[index - 1]; }
+    std::size_t slots() const { return 1 + more_slots_.size(); }
     const Options& options() const { return options_; }
     bool write_failed() const { return write_failed_; }
-    // Slots up to `depth`, each at its full size at once, so that what a run holds does not
-    // depend on how many of them its input fills.
-    void add_slots(std::size_t depth) {
-        while (slots_.size() < depth) {
-            slots_.push_back(std::make_unique<Slot>(*this, slots_.size(), piece_bytes_, options_));
-            slots_.back()->output.set_up();
+    // Slots up to `depth`, every one at its full size at once, for an input longer than a
+    // piece: what the run holds then does not depend on how many of them its input fills.
+    void set_up_slots(std::size_t depth) {
+        while (slots() < depth) {
+            more_slots_.push_back(std::make_unique<Slot>(*this, slots(), piece_bytes_, options_));
+        }
+        for (std::size_t index = 0; index < slots(); ++index) {
+            // The first slot keeps its piece and the bytes carried after it.
+            Slot& read = slot(index);
+            read.set_up(index == carried_slot_ ? carried_at_ + carried_size_ : read.size);
         }
     }
 
     PieceEnd read(std::size_t index, const std::atomic<bool>& stopped) {
-        Slot& slot = *slots_[index];
+        Slot& slot = this->slot(index);
         // The bytes after the last cut of the piece before, still in its slot.
-        std::size_t size = carried_.size();
-        carried_.copy(slot.input.get(), size);
+        std::size_t size = carried_size_;
+        slot.grow_input(size, 0);
+        if (size > 0) {
+            std::memcpy(slot.input.get(), this->slot(carried_slot_).input.get() + carried_at_,
+                        size);
+        }
         slot.read_failed = false;
         for (;;) {
             const std::size_t cut = size < piece_bytes_ ? 0 : last_cut({slot.input.get(), size});
             if (cut != 0 || size == piece_bytes_ + kPieceSlack) {
                 slot.size = cut == 0 ? size : cut;
-                carried_ = {slot.input.get() + slot.size, size - slot.size};
+                carried_slot_ = index;
+                carried_at_ = slot.size;
+                carried_size_ = size - slot.size;
                 return slot.end = cut == 0 ? PieceEnd::Continues : PieceEnd::Cut;
             }
             // What is read once the run has stopped is never used.
             if (stopped) return PieceEnd::Last;
-            const std::size_t want = (size < piece_bytes_ ? 0 : kPieceSlack) + piece_bytes_ - size;
+            if (size == slot.capacity) slot.grow_input(size + 1, size);
+            // Up to the piece's size first, so that the cut is looked for where it always is,
+            // however the input arrives; then on into the slack while no cut has come.
+            const std::size_t end = size < piece_bytes_ ? piece_bytes_ : piece_bytes_ + kPieceSlack;
+            const std::size_t want = (end < slot.capacity ? end : slot.capacity) - size;
             const std::ptrdiff_t got = input_.read(slot.input.get() + size, want);
             if (got <= 0) {
                 slot.read_failed = got < 0;
@@ -138,12 +182,16 @@ public:
     }
 
     bool write(std::size_t index, bool whole) {
-        Slot& slot = *slots_[index];
+        Slot& slot = this->slot(index);
         const std::string_view bytes = slot.output.buffered();
         if (!write_failed_ && !bytes.empty())
             write_failed_ = !output_.write(bytes.data(), bytes.size());
-        slot.progress.print(console_, headers_before_);
-        slot.warnings.print(warnings_, options_.input_name, lines_before_, true);
+        // The lines for the console come in turns: at the end of each piece, and before the log
+        // of either kind outgrows its bound, which the driver asks for with a write; never at a
+        // point that depends on how full the output was.
+        if (whole || slot.progress.full() || slot.warnings.size() > kLedgerBytes) {
+            print_lines(slot);
+        }
         if (!whole) return !write_failed_;
         slot.output.drop_buffered();
         headers_before_ += slot.headers;
@@ -167,6 +215,20 @@ public:
     }
 
 private:
+    // A turn's progress lines, then its warnings, each kind in whole lines; what the other kind
+    // holds goes first, so that the order stays where the two meet, in one stream or on one
+    // terminal.
+    void print_lines(Slot& slot) {
+        if (!slot.progress.empty()) {
+            warnings_.flush();
+            slot.progress.print(console_, headers_before_);
+        }
+        if (!slot.warnings.empty()) {
+            console_.flush();
+            slot.warnings.print(warnings_, options_.input_name, lines_before_, true);
+        }
+    }
+
     Source& input_;
     Sink& output_;
     Output console_;
@@ -174,8 +236,13 @@ private:
     Output warnings_;
     const Options& options_;
     std::size_t piece_bytes_;
-    std::vector<std::unique_ptr<Slot>> slots_;
-    std::string_view carried_;
+    // The first slot is the stages' own, so that a small input sets up no more of them.
+    Slot first_slot_;
+    std::vector<std::unique_ptr<Slot>> more_slots_;
+    // The bytes read after the last cut, which begin the next piece: where they are.
+    std::size_t carried_slot_ = 0;
+    std::size_t carried_at_ = 0;
+    std::size_t carried_size_ = 0;
     std::int64_t headers_before_ = 0;
     std::int64_t lines_before_ = 0;
     Tallies tallies_;
@@ -188,9 +255,11 @@ private:
 // on the calling thread, it writes each piece and reads the next itself.
 class ChunkWorker final : Source {
 public:
-    explicit ChunkWorker(ChunkStages& stages)
+    // With `set_up`, the driver's buffers are set up at their largest at once, as a helper
+    // thread's are: what it holds then does not depend on the chunks it happens to get.
+    explicit ChunkWorker(ChunkStages& stages, bool set_up = true)
         : stages_(stages), driver_(*this, stages.options(), kWorkerReadBytes) {
-        driver_.set_up();
+        if (set_up) driver_.set_up();
     }
 
     void decode(ChunkPipeline& pipeline, std::size_t& piece) { decode(&pipeline, piece); }
@@ -271,8 +340,11 @@ Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Option
     const std::atomic<bool> never_stopped{false};
     const PieceEnd first = stages.read(0, never_stopped);
     if (workers <= 1 || first == PieceEnd::Last) {
-        stages.add_slots(2);
-        ChunkWorker worker(stages);
+        // An input of one piece sets up only what it fills, so a small input costs little; a
+        // longer one sets up its two slots at once, as the helpers do theirs.
+        const bool set_up = first != PieceEnd::Last;
+        if (set_up) stages.set_up_slots(2);
+        ChunkWorker worker(stages, set_up);
         // Piece after piece, each chunk decoded, written, and the next piece read.
         for (std::size_t piece = 0; worker.decode(nullptr, piece), stages.write(piece % 2, true);) {
             stages.read(++piece % 2, never_stopped);
@@ -280,7 +352,7 @@ Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Option
         return stages.finish();
     }
     const std::size_t depth = workers + kSpareSlots;
-    stages.add_slots(depth);
+    stages.set_up_slots(depth);
     ChunkPipeline::run(stages, depth, workers, first);
     return stages.finish();
 }

@@ -77,6 +77,66 @@ TEST(Chunks, AReadErrorPartWayEndsTheRunAsOnOneThread) {
     }
 }
 
+// Takes the console and the warnings both, as standard error does with OUTPUT "-", and counts
+// the writes that end within a line, which another writer could cut in two.
+class SharedSink final : public Sink {
+public:
+    bool write(const char* bytes, std::size_t count) override {
+        if (count > 0 && bytes[count - 1] != '\n') ++cut_writes;
+        text.append(bytes, count);
+        return true;
+    }
+    std::string text;
+    std::size_t cut_writes = 0;
+};
+
+// The lines of `text` that are warnings or the summary, or else the others, in their order.
+std::string lines_of_kind(std::string_view text, bool warnings) {
+    std::string kept;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end == text.npos ? text.size() : end + 1);
+        text.remove_prefix(line.size());
+        if ((line.starts_with("-:") || line.starts_with("brindle: ")) == warnings) kept += line;
+    }
+    return kept;
+}
+
+TEST(Chunks, TheConsoleAndTheWarningsInOneStreamComeInWholeLinesInOneOrder) {
+    const std::string db = large_database(40 * kPieceBytes);
+    std::string console_apart;
+    std::string warnings_apart;
+    {
+        MemorySource source(db);
+        StringSink output;
+        StringSink console;
+        StringSink warnings;
+        ASSERT_EQ(optimize(source, output, console,
+                           {.threads = 1, .chunk_bytes = kPieceBytes, .warnings = &warnings}),
+                  Status::Ok);
+        console_apart = console.text;
+        warnings_apart = warnings.text;
+    }
+    std::string first;
+    for (const unsigned threads : {1U, 2U, 4U}) {
+        SCOPED_TRACE(threads);
+        MemorySource source(db);
+        StringSink output;
+        SharedSink shared;
+        ASSERT_EQ(optimize(source, output, shared,
+                           {.threads = threads, .chunk_bytes = kPieceBytes, .warnings = &shared}),
+                  Status::Ok);
+        EXPECT_EQ(shared.cut_writes, 0U);
+        if (first.empty()) first = shared.text;
+        EXPECT_EQ(shared.text, first);
+    }
+    // Each kind as on a stream of its own, but the two in turns: a piece's progress lines, then
+    // its warnings.
+    EXPECT_EQ(lines_of_kind(first, false), console_apart);
+    EXPECT_EQ(lines_of_kind(first, true), warnings_apart);
+    EXPECT_NE(first, console_apart + warnings_apart);
+}
+
 // Copied lines, for as long as anyone reads; it counts what it gave.
 class EndlessSource final : public Source {
 public:

@@ -9,14 +9,20 @@
 
 namespace {
 std::atomic<std::size_t> allocations{0};
-}
+std::atomic<std::size_t> bytes{0};
+} // namespace
 
 std::size_t brindle::allocations_so_far() {
     return allocations.load();
 }
 
+std::size_t brindle::bytes_allocated_so_far() {
+    return bytes.load();
+}
+
 void* operator new(std::size_t size) {
     ++allocations;
+    bytes += size;
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The one thing the DAT reader asks of an XML parser: the start of every element in document
-// order, with its depth and attributes, as UTF-8 with XML's own entities and character
-// references decoded. Each system has its parser behind this (xml_elements_posix.cpp,
-// xml_elements_win32.cpp), and neither ever fetches a DTD or an external entity.
+// What the DAT reader asks of an XML parser: the DOCTYPE's names, and the start of every element
+// in document order with its depth and attributes, then the text directly inside it, as UTF-8
+// with XML's own entities and character references decoded. Each system has its parser behind
+// this (xml_elements_posix.cpp, xml_elements_win32.cpp), and neither ever fetches a DTD or an
+// external entity.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -15,11 +17,27 @@ struct Attribute {
     std::string_view value;
 };
 
+// A DOCTYPE without declarations of its own: the root's name and the external identifiers.
+struct Doctype {
+    std::string_view root;
+    std::optional<std::string_view> public_id;
+    std::optional<std::string_view> system_id;
+};
+
 class ElementSink {
 public:
-    // `depth` is 0 for the root element; the views last until the call returns.
+    // Called before any element when the document has a DOCTYPE; the views last until the call
+    // returns, as in every call below.
+    virtual void doctype(const Doctype& doctype) = 0;
+
+    // `depth` is 0 for the root element.
     virtual void element(std::size_t depth, std::string_view name,
                          std::span<const Attribute> attributes) = 0;
+
+    // Character data (CDATA sections included) directly inside the element of `depth` that
+    // began last at that depth, after its start; text that is all white space is left out. An
+    // element whose text is cut by child elements may get several calls, in document order.
+    virtual void text(std::size_t depth, std::string_view text) = 0;
 
 protected:
     ~ElementSink() = default;

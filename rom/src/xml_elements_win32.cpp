@@ -76,6 +76,28 @@ void to_utf8(const WCHAR* text, UINT length, std::string& into) {
                         nullptr);
 }
 
+// The reader gives a DOCTYPE's external identifiers as its attributes PUBLIC and SYSTEM.
+void report_doctype(IXmlReader& reader, std::vector<std::string>& texts, ElementSink& sink) {
+    if (texts.size() < 3) texts.resize(3);
+    const WCHAR* value = nullptr;
+    UINT length = 0;
+    Doctype doctype;
+    if (SUCCEEDED(reader.GetLocalName(&value, &length))) to_utf8(value, length, texts[0]);
+    doctype.root = texts[0];
+    if (reader.MoveToAttributeByName(L"PUBLIC", nullptr) == S_OK &&
+        SUCCEEDED(reader.GetValue(&value, &length))) {
+        to_utf8(value, length, texts[1]);
+        doctype.public_id = texts[1];
+    }
+    if (reader.MoveToAttributeByName(L"SYSTEM", nullptr) == S_OK &&
+        SUCCEEDED(reader.GetValue(&value, &length))) {
+        to_utf8(value, length, texts[2]);
+        doctype.system_id = texts[2];
+    }
+    reader.MoveToElement();
+    sink.doctype(doctype);
+}
+
 } // namespace
 
 Outcome read_elements(std::string_view text, ElementSink& sink) {
@@ -120,11 +142,21 @@ Outcome read_elements(std::string_view text, ElementSink& sink) {
             if (SUCCEEDED(reader->GetValue(&value, &length)) && !blank(value, length)) {
                 return {Problem::DeclarationsInDoctype, 0};
             }
+            report_doctype(*reader, texts, sink);
+            continue;
+        }
+        UINT depth = 0;
+        reader->GetDepth(&depth);
+        if (type == XmlNodeType_Text || type == XmlNodeType_CDATA) {
+            // A text's depth is one below the element that holds it.
+            if (depth > 0 && SUCCEEDED(reader->GetValue(&value, &length)) &&
+                !blank(value, length)) {
+                to_utf8(value, length, texts[0]);
+                sink.text(depth - 1, texts[0]);
+            }
             continue;
         }
         if (type != XmlNodeType_Element) continue;
-        UINT depth = 0;
-        reader->GetDepth(&depth);
         reader->GetQualifiedName(&value, &length);
         to_utf8(value, length, texts[0]);
         std::size_t count = 0;

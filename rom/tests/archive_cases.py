@@ -502,6 +502,50 @@ def case_romfix_refusals():
     expect("-c -n line", out.decode().startswith("n.zip#whatever.v64 -> "), True)
 
 
+def case_lacks():
+    """What a collection of loose and zipped images lacks of a DAT: the missing games in the
+    DAT's order, a fixdat that is the one of the same images loose and that the DAT reader reads
+    back as exactly those games, and a summary whose numbers are those of the report."""
+    shutil.copy(os.path.join(TESTDATA, "lacks.dat"), os.path.join(WORK, "lacks.dat"))
+    image("good", "v64", "roms/good.v64")
+    image("sample", "n64", "roms/sample.n64")
+    write("roms/one.z64.gz", gzip.compress(image("cic6105", "z64", "raw/cic6105.z64")))
+    members = [
+        Member("cic6103.z64", image("cic6103", "z64", "raw/cic6103.z64"), method=0),
+        Member("unknown_codes.z64", image("unknown_codes", "z64", "raw/unknown_codes.z64")),
+        Member("readme.txt", b"Dumped by nobody.\n"),
+        Member("bad.n64", image("bad", "n64", "raw/bad.n64")),
+    ]
+    write("roms/zipped.zip", make_zip(members))
+    write("roms/broken.zip", make_zip(members)[:-30])
+    status, out, err = run("HDRPEEK", "-H", "--dat", "lacks.dat", "--missing", "--fixdat",
+                           "fix.dat", "--summary", "roms")
+    expect("status", status, 1)
+    missing = [b"Two Roms, Found In Part (Europe)",
+               "Salt & Pepper <Deluxe> \"Caf\u00e9\" (Europe)".encode(),
+               b"Not Found At All (USA)", b"Starfall Orchard (World) (Wrong Size)"]
+    expect("missing lines", out.split(b"\n\n")[-1],
+           b"".join(b"Missing       : " + name + b"\n" for name in missing))
+    expect("stderr", err, b"hdrpeek: roms/broken.zip: damaged archive\n"
+           b"hdrpeek: 7 images: 4 good dumps, 1 bad dumps, 1 not in the DAT, 1 unreadable; "
+           b"the DAT: 3 of 7 games, 4 missing\n")
+    write("run.stdout", out)
+    write("run.stderr", err)
+    check = subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "..", "..",
+                                                         "inspector", "tests", "summary_check.py"),
+                            os.path.join(WORK, "run.stdout"), os.path.join(WORK, "run.stderr")],
+                           capture_output=True)
+    expect("summary against the report", check.stderr, b"")
+    with open(os.path.join(WORK, "fix.dat"), "rb") as f:
+        fixdat = f.read()
+    with open(os.path.join(TESTDATA, "lacks.fixdat"), "rb") as f:
+        expect("fixdat", fixdat, f.read())
+    # Read back as the DAT of the same images, every game of the fixdat is missing, in order.
+    status, out, err = run("HDRPEEK", "--dat", "fix.dat", "--missing", "-j", "roms")
+    expect("fixdat read back", [line["missing"] for line in json_lines(out) if "missing" in line],
+           [name.decode() for name in missing])
+
+
 CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":

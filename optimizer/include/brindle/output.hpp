@@ -26,7 +26,7 @@ public:
 
     // The buffer starts at `first_capacity` bytes and grows up to `last_capacity`, or past it
     // for one reserve() that needs more.
-    static constexpr std::size_t kSmallest = std::size_t{1} << 12;
+    static constexpr std::size_t kSmallest = std::size_t{1} << 10;
     static constexpr std::size_t kLastCapacity = std::size_t{1} << 18;
     Output(Sink& sink, std::string_view line_end, std::size_t last_capacity = kLastCapacity,
            std::size_t first_capacity = kSmallest);
@@ -64,6 +64,13 @@ public:
     const char* line_end_block() const { return line_end_.data(); }
     std::size_t line_end_size() const { return line_end_size_; }
 
+    // The next `count` bytes reach the sink in one write with what is buffered before them, not
+    // cut by a flush: what is buffered goes first when they would not fit. A writer of whole
+    // lines asks for each line's room, so that every write ends at a line end.
+    void keep_together(std::size_t count) {
+        if (count > capacity_ - used_) make_room(count);
+    }
+
     // What is buffered and not handed on yet, for a caller that hands it on itself.
     std::string_view buffered() const { return {buffer_.get(), used_}; }
     void drop_buffered() { used_ = 0; }
@@ -76,6 +83,9 @@ public:
 
     // Hands everything buffered to the sink; false once any write has failed.
     bool flush();
+    // The same, calling the sink even with nothing buffered, for a sink that does more than
+    // take the bytes.
+    bool hand_on();
     bool failed() const { return failed_; }
 
 private:

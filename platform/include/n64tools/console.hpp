@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 namespace n64tools {
 
 // Makes standard output and standard error (and standard input too, when `binary_input`) pass
@@ -11,5 +13,9 @@ void prepare_console(bool binary_input);
 // The program's arguments as UTF-8 strings, which every file function of the programs takes;
 // argc is set to their count. Called once, first thing in main.
 char** utf8_arguments(int& argc, char** argv);
+
+// True when the stream is a terminal (on Windows, a console), where a progress line may be
+// drawn; false for a file or a pipe.
+bool is_terminal(std::FILE* stream);
 
 } // namespace n64tools

@@ -51,6 +51,10 @@ bool same_file(std::FILE* first, std::FILE* second);
 // The length of `file` in bytes from a 64-bit seek to its end, or -1 when it cannot seek.
 std::int64_t file_length(std::FILE* file);
 
+// The length of the regular file that the path leads to, without opening it, or -1 when it
+// leads to none.
+std::int64_t regular_file_length(const char* path);
+
 // Moves `file` to the byte `offset` from its start with a 64-bit seek; false when it cannot.
 bool seek_file(std::FILE* file, std::uint64_t offset);
 
