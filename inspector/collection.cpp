@@ -14,7 +14,6 @@
 #include "n64tools/safe_write.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -65,8 +64,8 @@ std::FILE* open_job_file(const std::string& path, Found found) {
                                     : n64rom::open_image(path.c_str());
 }
 
-// A file by its content: a loose image, a gzip file, or a zip archive as its members in the
-// byte order of their names (folder entries and members too short to be images left out).
+// A file by its content: a loose image, a gzip file, or a zip archive as the members that may
+// hold an image.
 void add_file(std::string path, Found found, std::vector<Job>& jobs,
               std::vector<Archive>& archives) {
     // A pipe is read once, by the examination itself.
@@ -76,50 +75,33 @@ void add_file(std::string path, Found found, std::vector<Job>& jobs,
         jobs.push_back({std::move(path), found});
         return;
     }
-    std::array<std::uint8_t, n64rom::kKindBytes> start{};
-    const std::size_t count = std::fread(start.data(), 1, start.size(), file);
-    const FileKind kind = n64rom::file_kind(std::span(start).first(count));
-    if (kind != FileKind::Zip) {
-        std::fclose(file);
-        switch (kind) {
-        case FileKind::Gzip:
-            jobs.push_back({std::move(path), found, Kind::Gzip});
-            return;
-        case FileKind::SevenZip:
-            jobs.push_back({std::move(path), found, Kind::Unsupported, 0, SIZE_MAX,
-                            "7z archives are not read"});
-            return;
-        case FileKind::Rar:
-            jobs.push_back({std::move(path), found, Kind::Unsupported, 0, SIZE_MAX,
-                            "RAR archives are not read"});
-            return;
-        case FileKind::Plain:
-        case FileKind::Zip:
-            break;
-        }
+    n64rom::FileContents contents = n64rom::read_file_contents(file);
+    std::fclose(file);
+    if (contents.refusal != nullptr) {
+        // A damaged zip gives its record in every output; a kind not read, a line only.
+        const Kind kind = contents.kind == FileKind::Zip ? Kind::Refused : Kind::Unsupported;
+        jobs.push_back({std::move(path), found, kind, 0, SIZE_MAX, contents.refusal});
+        return;
+    }
+    switch (contents.kind) {
+    case FileKind::Gzip:
+        jobs.push_back({std::move(path), found, Kind::Gzip});
+        return;
+    case FileKind::Zip:
+        break;
+    default:
         jobs.push_back({std::move(path), found});
         return;
     }
-    Archive archive;
-    const bool listed =
-        n64rom::read_zip_directory(file, n64tools::file_length(file), archive.members);
-    std::fclose(file);
-    if (!listed) {
-        jobs.push_back(
-            {std::move(path), found, Kind::Refused, 0, SIZE_MAX, n64rom::kDamagedArchive});
-        return;
-    }
     const std::size_t index = archives.size();
+    Archive& archive = archives.emplace_back();
+    archive.members = std::move(contents.members);
     for (std::size_t i = 0; i < archive.members.size(); ++i) {
-        const ZipMember& member = archive.members[i];
-        // Four bytes are the least that holds a byte-order mark.
-        if (member.folder() || member.size < 4) continue;
-        std::string refusal = n64rom::member_refusal(member);
+        std::string refusal = n64rom::member_refusal(archive.members[i]);
         const Kind kind = refusal.empty() ? Kind::Member : Kind::Refused;
         jobs.push_back({path, found, kind, index, i, std::move(refusal)});
     }
     jobs.push_back({std::move(path), found, Kind::ArchiveEnd, index});
-    archives.push_back(std::move(archive));
 }
 
 // Each operand as given, and a folder as the files and unreadable entries under it, in the

@@ -15,7 +15,6 @@
 #include "n64tools/safe_write.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -160,9 +159,8 @@ public:
     }
 
 private:
-    // A file by its content: a loose image, a gzip file, or a zip archive as its members in
-    // the byte order of their names (folder entries and members too short for an image left
-    // out); a 7z or RAR file is refused.
+    // A file by its content: a loose image, a gzip file, or a zip archive as the members that
+    // may hold an image; a 7z or RAR file or a damaged zip is refused.
     void add(Item item) {
         item.file = item.path;
         // A pipe is read once, by the writing itself.
@@ -173,42 +171,30 @@ private:
             items_.push_back(std::move(item));
             return;
         }
-        std::array<std::uint8_t, n64rom::kKindBytes> start{};
-        const std::size_t count = std::fread(start.data(), 1, start.size(), file);
-        const n64rom::FileKind kind = n64rom::file_kind(std::span(start).first(count));
-        Archive archive;
-        const bool listed =
-            kind == n64rom::FileKind::Zip &&
-            n64rom::read_zip_directory(file, n64tools::file_length(file), archive.members);
+        n64rom::FileContents contents = n64rom::read_file_contents(file);
         std::fclose(file);
-        switch (kind) {
-        case n64rom::FileKind::Plain:
+        if (contents.refusal != nullptr) {
+            item.kind = ItemKind::Refused;
+            item.reason = contents.refusal;
             items_.push_back(std::move(item));
             return;
+        }
+        switch (contents.kind) {
         case n64rom::FileKind::Gzip:
             item.kind = ItemKind::Gzip;
             items_.push_back(std::move(item));
             return;
-        case n64rom::FileKind::SevenZip:
-        case n64rom::FileKind::Rar:
-            item.kind = ItemKind::Refused;
-            item.reason = kind == n64rom::FileKind::Rar ? "RAR archives are not read"
-                                                        : "7z archives are not read";
-            items_.push_back(std::move(item));
-            return;
         case n64rom::FileKind::Zip:
             break;
-        }
-        if (!listed) {
-            item.kind = ItemKind::Refused;
-            item.reason = n64rom::kDamagedArchive;
+        default:
             items_.push_back(std::move(item));
             return;
         }
+        Archive archive;
+        archive.members = std::move(contents.members);
         item.archive = archives_.size();
         for (std::size_t i = 0; i < archive.members.size(); ++i) {
             const n64rom::ZipMember& member = archive.members[i];
-            if (member.folder() || member.size < 4) continue;
             Item image = item;
             image.path = item.file + "#" + member.name;
             image.member = i;

@@ -266,6 +266,35 @@ bool read_zip_directory(std::FILE* file, std::int64_t length, std::vector<ZipMem
     return true;
 }
 
+FileContents read_file_contents(std::FILE* file) {
+    FileContents contents;
+    std::array<std::uint8_t, kKindBytes> start{};
+    const std::size_t count = std::fread(start.data(), 1, start.size(), file);
+    contents.kind = file_kind(std::span(start).first(count));
+    switch (contents.kind) {
+    case FileKind::Plain:
+    case FileKind::Gzip:
+        return contents;
+    case FileKind::SevenZip:
+        contents.refusal = "7z archives are not read";
+        return contents;
+    case FileKind::Rar:
+        contents.refusal = "RAR archives are not read";
+        return contents;
+    case FileKind::Zip:
+        break;
+    }
+    if (!read_zip_directory(file, n64tools::file_length(file), contents.members)) {
+        contents.members.clear();
+        contents.refusal = kDamagedArchive;
+        return contents;
+    }
+    // Four bytes are the least that holds a byte-order mark.
+    std::erase_if(contents.members,
+                  [](const ZipMember& member) { return member.folder() || member.size < 4; });
+    return contents;
+}
+
 std::string member_refusal(const ZipMember& member) {
     if (member.encrypted()) return kEncrypted;
     if (member.method != 0 && member.method != 8) {

@@ -55,6 +55,19 @@ bool read_zip_directory(std::FILE* file, std::int64_t length, std::vector<ZipMem
 // than stored and deflate), or empty when it is read.
 std::string member_refusal(const ZipMember& member);
 
+// What a file holds, by its first bytes: for a zip archive, also the members that may hold an
+// image (folder entries and members shorter than a byte-order mark left out), in the byte order
+// of their names. `refusal` says why an archive is not read at all (a 7z or RAR file, a cut or
+// damaged zip); it is nullptr for every other file.
+struct FileContents {
+    FileKind kind = FileKind::Plain;
+    std::vector<ZipMember> members;
+    const char* refusal = nullptr;
+};
+
+// Reads what `file`, open at its start, holds; both image programs list their operands by it.
+FileContents read_file_contents(std::FILE* file);
+
 // zlib's inflater and the buffer of stored bytes that it reads from, one for each source.
 struct Inflater;
 
