@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -203,11 +204,24 @@ std::size_t threads_running() {
     return static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
+// The count of threads once every joined one has gone: a join returns when the thread has
+// ended, but the kernel may list it in /proc/self/task a moment longer. Waits at most two
+// seconds for the count to come down to `want`, and gives the count then.
+std::size_t threads_left(std::size_t want) {
+    std::size_t count = threads_running();
+    for (int i = 0; i < 2000 && count > want; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = threads_running();
+    }
+    return count;
+}
+
 TEST(Chunks, AnExceptionReachesTheCallerAndNoThreadIsLeft) {
     const std::string db = large_database(12 * kPieceBytes);
     // A sanitizer starts a thread of its own with the first thread of the process.
     std::thread([] {}).join();
-    const std::size_t before = threads_running();
+    // The thread just joined may still be listed; the process's own threads are one at least.
+    const std::size_t before = threads_left(1);
     for (const unsigned threads : {1U, 2U, 4U}) {
         for (const std::size_t at : {std::size_t{100}, 3 * kPieceBytes + 5, db.size()}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, the source throwing at " +
@@ -217,7 +231,7 @@ TEST(Chunks, AnExceptionReachesTheCallerAndNoThreadIsLeft) {
             StringSink console;
             const Options options{.threads = threads, .chunk_bytes = kPieceBytes};
             EXPECT_THROW(optimize(source, output, console, options), std::runtime_error);
-            EXPECT_EQ(threads_running(), before);
+            EXPECT_EQ(threads_left(before), before);
         }
         for (const std::size_t writes : {0, 1, 3}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, the sink throwing at write " +
@@ -227,7 +241,7 @@ TEST(Chunks, AnExceptionReachesTheCallerAndNoThreadIsLeft) {
             StringSink console;
             const Options options{.threads = threads, .chunk_bytes = kPieceBytes};
             EXPECT_THROW(optimize(source, output, console, options), std::runtime_error);
-            EXPECT_EQ(threads_running(), before);
+            EXPECT_EQ(threads_left(before), before);
         }
     }
 }
