@@ -6,6 +6,7 @@
 
 #include "n64rom/archive.hpp"
 #include "n64rom/fixdat.hpp"
+#include "n64rom/image_cache.hpp"
 
 #include "n64tools/files.hpp"
 #include "n64tools/folders.hpp"
@@ -142,6 +143,9 @@ struct Outcome {
     bool passes = true;
     RunCounts counts;
     const DatRom* rom = nullptr; // the rom of the DAT that the image is
+    // For the cache: the entry that the image was taken from, or what its read found.
+    const n64rom::CacheEntry* taken = nullptr;
+    std::optional<n64rom::CacheEntry> learned;
 };
 
 class Examiner {
@@ -161,6 +165,9 @@ public:
     const OutputParts& parts() const { return parts_; }
     const ImageWants& wants() const { return wants_; }
 
+    // The cache that images are looked up in, which stays unchanged while the run examines.
+    void use_cache(const n64rom::ImageCache* cache) { cache_ = cache; }
+
     std::unique_ptr<ImageReader> make_reader() const {
         return std::make_unique<ImageReader>(wants_);
     }
@@ -171,6 +178,8 @@ public:
         outcome.passes = true;
         outcome.counts = {};
         outcome.rom = nullptr;
+        outcome.taken = nullptr;
+        outcome.learned.reset();
         switch (job.kind) {
         case Kind::ArchiveEnd:
             return;
@@ -194,25 +203,33 @@ public:
             fail(job, "cannot read", outcome);
             return;
         }
+        // Taken before the file is looked at, so that a change during the read is seen as one.
+        const std::int64_t made = cache_ != nullptr ? n64rom::cache_clock() : 0;
         std::FILE* file = open_job_file(job.path, job.found);
+        std::optional<n64rom::CacheKey> key;
+        const n64rom::CacheEntry* known = nullptr;
+        if (file != nullptr && cache_ != nullptr) key = cache_key(job, file);
+        if (key) known = cache_->find(*key);
+        const n64rom::ImageFindings* findings = known != nullptr ? &known->found : nullptr;
         ImageReport report;
         if (file == nullptr) {
             report = reader.missing();
         } else if (job.kind == Kind::File) {
             n64rom::FileSource source(file);
-            report = reader.examine(source);
+            report = reader.examine(source, findings);
         } else if (job.kind == Kind::Gzip) {
             n64rom::GzipSource source(file);
-            report = reader.examine(source);
+            report = reader.examine(source, findings);
             std::fclose(file);
         } else {
             n64rom::ZipMemberSource source(file, member_of(job));
-            report = reader.examine(source);
+            report = reader.examine(source, findings);
             std::fclose(file);
             report.member = member_of(job).name;
             // A member that is no image (a text, a save, an archive) is skipped as in a folder.
             if (report.status == ImageStatus::NotRom && !report.read_failed) return;
         }
+        if (key) remember(std::move(*key), made, known, reader.findings(), outcome);
         if (job.found == Found::InFolder && report.status == ImageStatus::NotFound) {
             fail(job, "cannot read", outcome);
             return;
@@ -227,6 +244,48 @@ public:
 private:
     const ZipMember& member_of(const Job& job) const {
         return archives_[job.archive].members[job.member];
+    }
+
+    // Which image the job is and the state of its file, from the open file itself, so that the
+    // state is that of the bytes read; none for a pipe or a name that cannot be made absolute.
+    std::optional<n64rom::CacheKey> cache_key(const Job& job, std::FILE* file) const {
+        n64rom::CacheKey key;
+        key.path = n64tools::absolute_path(job.path.c_str());
+        if (key.path.empty() || !n64tools::file_stamp(file, key.stamp)) return std::nullopt;
+        if (job.kind == Kind::Member) {
+            const ZipMember& member = member_of(job);
+            key.in_zip = true;
+            key.member = member.name;
+            key.member_crc32 = member.crc32;
+            key.member_packed = member.packed;
+            key.member_size = member.size;
+        }
+        return key;
+    }
+
+    // What the cache learns of the job: the entry that it was taken from, or a new entry of
+    // what was read, with what the entry that held knew besides. A file changed within the time
+    // stamps' granularity of the read is not kept, since no later run would trust it.
+    static void remember(n64rom::CacheKey key, std::int64_t made, const n64rom::CacheEntry* known,
+                         const std::optional<n64rom::ImageFindings>& findings, Outcome& outcome) {
+        if (!findings) {
+            outcome.taken = known;
+            return;
+        }
+        n64rom::CacheEntry& entry = outcome.learned.emplace();
+        entry.key = std::move(key);
+        entry.made = made;
+        entry.used = made;
+        entry.found = *findings;
+        if (known != nullptr && !entry.found.checked && known->found.checked) {
+            entry.found.checked = true;
+            entry.found.checksum = known->found.checksum;
+        }
+        if (known != nullptr && !entry.found.digested && known->found.digested) {
+            entry.found.digested = true;
+            entry.found.digests = known->found.digests;
+        }
+        if (!n64rom::entry_holds(entry, entry.key)) outcome.learned.reset();
     }
 
     // An image that the run tried to read and could not, for a reason given in no report.
@@ -255,6 +314,7 @@ private:
     const std::vector<Archive>& archives_;
     OutputParts parts_;
     ImageWants wants_;
+    const n64rom::ImageCache* cache_ = nullptr;
 };
 
 void write(const std::string& text, std::FILE* stream) {
@@ -320,6 +380,13 @@ bool write_fixdat(const char* path, const std::string& text, std::string& reason
     return file.commit(n64tools::Replace::Always, mode_of, reason) == n64tools::CommitResult::Done;
 }
 
+// The cache that a run reads and writes: the one --cache names, else the user's; none with
+// --no-cache, for a run that reads no image past its head, or for a user without a cache folder.
+std::string cache_path(const CommandLine& command, const ImageWants& wants) {
+    if (command.no_cache || !(wants.checksum || wants.digests)) return {};
+    return command.cache != nullptr ? command.cache : n64rom::default_image_cache();
+}
+
 } // namespace
 
 int examine_collection(const CommandLine& command) {
@@ -336,8 +403,19 @@ int examine_collection(const CommandLine& command) {
     }
     std::vector<Archive> archives;
     const std::vector<Job> jobs = list_jobs(command.images, archives);
-    const Examiner examiner(command, command.database != nullptr ? &database : nullptr,
+    Examiner examiner(command, command.database != nullptr ? &database : nullptr,
                             command.dat != nullptr ? &dat : nullptr, archives);
+    const std::string cache_file = cache_path(command, examiner.wants());
+    n64rom::ImageCache cache;
+    const std::int64_t started = n64rom::cache_clock();
+    if (!cache_file.empty()) {
+        if (n64rom::load_image_cache(cache_file.c_str(), cache) == n64rom::CacheState::NotCache) {
+            std::fprintf(stderr, "hdrpeek: %s: not a cache of this version, made anew\n",
+                         cache_file.c_str());
+            cache.set_changed();
+        }
+        examiner.use_cache(&cache);
+    }
     std::optional<DatTally> tally;
     if (command.dat != nullptr) tally.emplace(dat);
     if (command.style == OutputStyle::Csv) {
@@ -376,7 +454,7 @@ int examine_collection(const CommandLine& command) {
             examiner.examine(*readers[worker], jobs[job], outcomes[job % in_flight]);
         },
         [&](std::size_t job) {
-            const Outcome& outcome = outcomes[job % in_flight];
+            Outcome& outcome = outcomes[job % in_flight];
             progress.message(outcome.err);
             const Job& done = jobs[job];
             if (done.kind == Kind::ArchiveEnd && done.found == Found::Named &&
@@ -396,6 +474,8 @@ int examine_collection(const CommandLine& command) {
             all_pass = all_pass && outcome.passes;
             counts += outcome.counts;
             if (tally && outcome.rom != nullptr) tally->saw(*outcome.rom);
+            if (outcome.taken != nullptr) cache.took(*outcome.taken, started);
+            if (outcome.learned) cache.learned(std::move(*outcome.learned));
             if (done.kind != Kind::ArchiveEnd) progress.advance(job_bytes[job]);
         });
     progress.finish();
@@ -425,6 +505,13 @@ int examine_collection(const CommandLine& command) {
             std::fprintf(stderr, "hdrpeek: cannot write %s: %s\n", command.fixdat, why.c_str());
             status = 1;
         }
+    }
+    // The cache tells only how fast a run is, so a cache that cannot be written fails nothing.
+    std::string why;
+    if (!cache_file.empty() && cache.changed() &&
+        !n64rom::save_image_cache(cache_file.c_str(), cache, started, "hdrpeek",
+                                  command.cache == nullptr, why)) {
+        std::fprintf(stderr, "hdrpeek: cannot write %s: %s\n", cache_file.c_str(), why.c_str());
     }
     if (command.summary) {
         std::string line;

@@ -280,11 +280,12 @@ void ImageCache::serialize(std::vector<std::uint8_t>& out, std::int64_t now,
 }
 
 CacheState load_image_cache(const char* path, ImageCache& cache) {
-    if (!n64tools::path_exists(path)) return CacheState::Absent;
+    // A folder or a device in the cache's place holds no cache; the write then tells why it
+    // is not replaced.
+    if (!n64tools::is_regular_file(path)) return CacheState::Absent;
     // No writer makes a cache this long; reading one whole would take the memory of the run.
     constexpr std::int64_t kLongestCache = std::int64_t{1} << 30;
-    const std::int64_t length = n64tools::regular_file_length(path);
-    if (!n64tools::is_regular_file(path) || length > kLongestCache) return CacheState::NotCache;
+    if (n64tools::regular_file_length(path) > kLongestCache) return CacheState::NotCache;
     std::string text;
     std::string reason;
     if (!read_whole_file(path, text, reason)) return CacheState::NotCache;

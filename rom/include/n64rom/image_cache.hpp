@@ -98,12 +98,12 @@ private:
 
 // The state of a cache file when a run starts.
 enum class CacheState {
-    Absent,   // no file of that name: a first run
+    Absent,   // no file of that name (or a folder or a device, which no write replaces)
     Loaded,   // read whole
     NotCache, // not a cache of this version, which will be made anew
 };
 
-// Reads the cache file at `path`; a folder or a device in its place is NotCache too.
+// Reads the cache file at `path`.
 CacheState load_image_cache(const char* path, ImageCache& cache);
 
 // Writes the cache file at `path` through the safe write (temporary file beside it, synced,
