@@ -28,6 +28,10 @@ std::FILE* open_file(const char* name, const char* mode) {
     return std::fopen(name, mode);
 }
 
+std::FILE* open_shared_for_reading(const char* name) {
+    return std::fopen(name, "rb");
+}
+
 bool is_directory(const char* path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h> // _fileno
 #include <string>
@@ -100,6 +101,24 @@ std::FILE* open_file(const char* name, const char* mode) {
     const std::wstring wide_mode = to_wide(mode);
     if (wide_name.empty() || wide_mode.empty()) return nullptr;
     return _wfopen(wide_name.c_str(), wide_mode.c_str());
+}
+
+std::FILE* open_shared_for_reading(const char* name) {
+    const std::wstring wide = to_wide(name);
+    if (wide.empty()) return nullptr;
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "rb");
+    if (file == nullptr) _close(descriptor);
+    return file;
 }
 
 bool is_directory(const char* path) {

@@ -1,7 +1,5 @@
 #include "n64rom/image_cache.hpp"
 
-#include "whole_file.hpp"
-
 #include "n64tools/safe_write.hpp"
 
 #include <zlib.h>
@@ -9,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <string_view>
 #include <tuple>
 
@@ -286,11 +285,18 @@ CacheState load_image_cache(const char* path, ImageCache& cache) {
     // No writer makes a cache this long; reading one whole would take the memory of the run.
     constexpr std::int64_t kLongestCache = std::int64_t{1} << 30;
     if (n64tools::regular_file_length(path) > kLongestCache) return CacheState::NotCache;
-    std::string text;
-    std::string reason;
-    if (!read_whole_file(path, text, reason)) return CacheState::NotCache;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    return cache.parse(std::span(bytes, text.size())) ? CacheState::Loaded : CacheState::NotCache;
+    // Shared, so that another run may rename its cache over this one while it is read.
+    std::FILE* file = n64tools::open_shared_for_reading(path);
+    if (file == nullptr) return CacheState::NotCache;
+    std::vector<std::uint8_t> bytes;
+    std::array<std::uint8_t, 65536> block{};
+    for (std::size_t got = 1; got != 0;) {
+        got = std::fread(block.data(), 1, block.size(), file);
+        bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !failed && cache.parse(bytes) ? CacheState::Loaded : CacheState::NotCache;
 }
 
 bool save_image_cache(const char* path, const ImageCache& cache, std::int64_t now,

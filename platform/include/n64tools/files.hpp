@@ -13,6 +13,11 @@ namespace n64tools {
 // the ANSI code page.
 std::FILE* open_file(const char* name, const char* mode);
 
+// Opens a file for reading in binary mode as open_file does, while letting another process
+// rename a new file over it (Windows refuses that while a file is open without sharing its
+// deletion).
+std::FILE* open_shared_for_reading(const char* name);
+
 // True when the path names a directory, which opens for reading on some systems but never
 // reads as a file.
 bool is_directory(const char* path);
