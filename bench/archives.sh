@@ -17,6 +17,11 @@ fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
+# A home of its own, so that no run reads or leaves a cache of the user's; the figures read
+# every byte (--no-cache).
+HOME="$tmp/home"
+export HOME
+unset XDG_CACHE_HOME
 mkdir "$tmp/zipped"
 
 # Each image: a mark, then bytes drawn unevenly from a small alphabet, which deflate takes to
@@ -35,7 +40,7 @@ for i in range(64):
         z.writestr(name, marks[i % 3] + body)
 PY
 
-hashed=$("$hdrpeek" -H --json "$tmp/zipped" | grep -c '"sha1"' || true)
+hashed=$("$hdrpeek" --no-cache -H --json "$tmp/zipped" | grep -c '"sha1"' || true)
 [ "$hashed" -eq 64 ] || { echo "$hashed of 64 images hashed" >&2; exit 1; }
 cat >"$tmp/unzip.sh" <<SH
 for z in "$tmp"/zipped/*.zip; do unzip -p "\$z" | md5sum; done
@@ -58,11 +63,11 @@ best_of() {
     echo "$best"
 }
 
-all=$(best_of "$hdrpeek" -H --json "$tmp/zipped")
-one=$(best_of taskset -c 0 "$hdrpeek" -H --json "$tmp/zipped")
+all=$(best_of "$hdrpeek" --no-cache -H --json "$tmp/zipped")
+one=$(best_of taskset -c 0 "$hdrpeek" --no-cache -H --json "$tmp/zipped")
 unzip_all=$(best_of sh "$tmp/unzip.sh")
 unzip_one=$(best_of taskset -c 0 sh "$tmp/unzip.sh")
-peak=$(/usr/bin/time -f %M "$hdrpeek" -H --json "$tmp/zipped" 2>&1 >/dev/null | tail -n 1)
+peak=$(/usr/bin/time -f %M "$hdrpeek" --no-cache -H --json "$tmp/zipped" 2>&1 >/dev/null | tail -n 1)
 packed=$(du -sk "$tmp/zipped" | cut -f 1)
 
 awk -v a="$all" -v o="$one" -v ua="$unzip_all" -v uo="$unzip_one" -v p="$(nproc)" \
