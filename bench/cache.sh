@@ -7,21 +7,7 @@
 # (default 5) and BUILD_DIR may be set.
 set -eu
 cd "$(dirname "$0")/.."
-build=${BUILD_DIR:-build/default}
-rounds=${ROUNDS:-5}
-hdrpeek="$build/inspector/hdrpeek"
-
-if [ ! -x "$hdrpeek" ]; then
-    [ -f "$build/build.ninja" ] || cmake --preset default >/dev/null
-    cmake --build "$build" --target hdrpeek >/dev/null
-fi
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT INT TERM
-# A home of its own, so that no run reads or leaves a cache of the user's.
-HOME="$tmp/home"
-export HOME
-unset XDG_CACHE_HOME
+. bench/hdrpeek_setup.sh
 
 # Each big image: a mark, then bytes drawn unevenly from a small alphabet, which deflate takes
 # to about half (what real images do), in the three byte orders in turn; each tiny one a head

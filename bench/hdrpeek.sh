@@ -11,24 +11,10 @@
 # (default 5) and BUILD_DIR may be set.
 set -eu
 cd "$(dirname "$0")/.."
-build=${BUILD_DIR:-build/default}
 runs=${RUNS:-1000}
 images=${IMAGES:-200}
-rounds=${ROUNDS:-5}
-hdrpeek="$build/inspector/hdrpeek"
-
-if [ ! -x "$hdrpeek" ]; then
-    [ -f "$build/build.ninja" ] || cmake --preset default >/dev/null
-    cmake --build "$build" --target hdrpeek >/dev/null
-fi
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT INT TERM
-# A home of its own, so that no run reads or leaves a cache of the user's; the figures read
-# every byte (--no-cache).
-HOME="$tmp/home"
-export HOME
-unset XDG_CACHE_HOME
+# The figures read every byte (--no-cache).
+. bench/hdrpeek_setup.sh
 cp samples/sample.z64 "$tmp/small.z64"
 cp samples/sample.z64 "$tmp/big.z64"
 truncate -s 512M "$tmp/big.z64"

@@ -404,7 +404,7 @@ int examine_collection(const CommandLine& command) {
     std::vector<Archive> archives;
     const std::vector<Job> jobs = list_jobs(command.images, archives);
     Examiner examiner(command, command.database != nullptr ? &database : nullptr,
-                            command.dat != nullptr ? &dat : nullptr, archives);
+                      command.dat != nullptr ? &dat : nullptr, archives);
     const std::string cache_file = cache_path(command, examiner.wants());
     n64rom::ImageCache cache;
     const std::int64_t started = n64rom::cache_clock();

@@ -25,8 +25,8 @@ const ImageReport& ImageReader::examine(n64rom::ImageSource& source,
     examine_head(head_.image(), report_);
     const ImageWants& wants = pass_.wants();
     // Only a whole head is read on from, so only then is there anything to remember.
-    const bool past_head = report_.status == ImageStatus::Read &&
-                           head_.count == kImageHeadSize && (wants.checksum || wants.digests);
+    const bool past_head = report_.status == ImageStatus::Read && head_.count == kImageHeadSize &&
+                           (wants.checksum || wants.digests);
     if (past_head && known != nullptr && (!wants.checksum || known->checked) &&
         (!wants.digests || known->digested)) {
         if (wants.checksum) {

@@ -82,7 +82,8 @@ public:
     std::uint32_t u32() { return static_cast<std::uint32_t>(little(4)); }
     std::uint64_t u64() { return little(8); }
     std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
-    template <std::size_t N> void bytes(std::array<std::uint8_t, N>& into) {
+    template <std::size_t N>
+    void bytes(std::array<std::uint8_t, N>& into) {
         if (!take(N)) return;
         std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_ - N), N, into.begin());
     }
@@ -174,9 +175,9 @@ bool read_entry(Reader& in, CacheEntry& entry) {
     found.checksum.status = static_cast<ChecksumStatus>(status);
     // A field no writer of this version makes tells a file that is not such a cache.
     return in.ok() && (flags & ~kKnownFlags) == 0 &&
-           status <= static_cast<std::uint8_t>(ChecksumStatus::NoChecksum) &&
-           !key.path.empty() && (key.in_zip || key.member.empty()) && found.length >= 0 &&
-           entry.made >= 0 && entry.used >= 0;
+           status <= static_cast<std::uint8_t>(ChecksumStatus::NoChecksum) && !key.path.empty() &&
+           (key.in_zip || key.member.empty()) && found.length >= 0 && entry.made >= 0 &&
+           entry.used >= 0;
 }
 
 } // namespace
@@ -257,9 +258,8 @@ void ImageCache::serialize(std::vector<std::uint8_t>& out, std::int64_t now,
                               return image_of(a.key) == image_of(b.key);
                           }),
               all.end());
-    std::erase_if(all, [&](const CacheEntry& entry) {
-        return entry.used < now - kCacheExpiryNanoseconds;
-    });
+    std::erase_if(
+        all, [&](const CacheEntry& entry) { return entry.used < now - kCacheExpiryNanoseconds; });
     if (all.size() > most_entries) {
         // The most recently used stay, back in the order of the file.
         std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(most_entries),
@@ -315,8 +315,7 @@ bool save_image_cache(const char* path, const ImageCache& cache, std::int64_t no
     cache.serialize(bytes, now);
     n64tools::SafeWrite file;
     if (!file.create(path, program, reason) || !file.write(bytes, reason)) return false;
-    return file.commit(n64tools::Replace::Always, nullptr, reason) ==
-           n64tools::CommitResult::Done;
+    return file.commit(n64tools::Replace::Always, nullptr, reason) == n64tools::CommitResult::Done;
 }
 
 std::string default_image_cache() {

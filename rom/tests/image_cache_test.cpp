@@ -14,7 +14,7 @@ using n64rom::CacheKey;
 using n64rom::ImageCache;
 
 constexpr std::int64_t kSecond = 1'000'000'000;
-constexpr std::int64_t kDay = 24 * 3600 * kSecond;
+constexpr std::int64_t kDay = kSecond * 24 * 3600;
 constexpr std::int64_t kNow = 1'800'000'000 * kSecond;
 
 CacheKey key_of(std::string path, std::string member = "") {
@@ -111,10 +111,26 @@ TEST(ImageCache, DamagedFilesAreRefusedWhole) {
         {"a byte more", [](auto& b) { b.push_back(0); }},
         {"a path byte changed", [](auto& b) { b[18] ^= 0x20; }},
         {"the trailer changed", [](auto& b) { b.back() ^= 1; }},
-        {"another version", [](auto& b) { b[8] = 2; seal(b); }},
-        {"another magic", [](auto& b) { b[0] = 'N'; seal(b); }},
-        {"one entry more than held", [](auto& b) { ++b[12]; seal(b); }},
-        {"one entry fewer than held", [](auto& b) { --b[12]; seal(b); }},
+        {"another version",
+         [](auto& b) {
+             b[8] = 2;
+             seal(b);
+         }},
+        {"another magic",
+         [](auto& b) {
+             b[0] = 'N';
+             seal(b);
+         }},
+        {"one entry more than held",
+         [](auto& b) {
+             ++b[12];
+             seal(b);
+         }},
+        {"one entry fewer than held",
+         [](auto& b) {
+             --b[12];
+             seal(b);
+         }},
         {"a million and one entries",
          [](auto& b) {
              b[12] = 0x41;
@@ -122,8 +138,15 @@ TEST(ImageCache, DamagedFilesAreRefusedWhole) {
              b[14] = 0x0F;
              seal(b);
          }},
-        {"cut after an entry and sealed", [](auto& b) { b.resize(b.size() - 40); seal(b); }},
-        {"text", [](auto& b) { b.assign({'h', 'e', 'l', 'l', 'o', '\n'}); }},
+        {"cut after an entry and sealed",
+         [](auto& b) {
+             b.resize(b.size() - 40);
+             seal(b);
+         }},
+        {"text",
+         [](auto& b) {
+             b.assign({'h', 'e', 'l', 'l', 'o', '\n'});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,10 +199,12 @@ TEST(ImageCache, EntryHoldsOnlyForTheSameFileState) {
         {"another member CRC-32", [](CacheKey& k) { ++k.member_crc32; }, false},
         {"another packed size", [](CacheKey& k) { ++k.member_packed; }, false},
         {"another member size", [](CacheKey& k) { ++k.member_size; }, false},
-        {"the archive as a file", [](CacheKey& k) {
+        {"the archive as a file",
+         [](CacheKey& k) {
              k.in_zip = false;
              k.member.clear();
-         }, false},
+         },
+         false},
     };
     const CacheEntry entry = entry_of(key_of("/roms/a.zip", "a.z64"));
     for (const Case& c : cases) {
