@@ -405,9 +405,17 @@ int examine_collection(const CommandLine& command) {
     const std::vector<Job> jobs = list_jobs(command.images, archives);
     Examiner examiner(command, command.database != nullptr ? &database : nullptr,
                       command.dat != nullptr ? &dat : nullptr, archives);
-    const std::string cache_file = cache_path(command, examiner.wants());
+    std::string cache_file = cache_path(command, examiner.wants());
     n64rom::ImageCache cache;
     const std::int64_t started = n64rom::cache_clock();
+    // A cache named after the DAT, the database, an image or the fixdat would replace it.
+    if (!cache_file.empty() && (read_by_the_run(cache_file.c_str(), command, jobs) ||
+                                (command.fixdat != nullptr &&
+                                 n64tools::same_file(cache_file.c_str(), command.fixdat)))) {
+        std::fprintf(stderr, "hdrpeek: cannot write %s: it is a file that the run reads\n",
+                     cache_file.c_str());
+        cache_file.clear();
+    }
     if (!cache_file.empty()) {
         if (n64rom::load_image_cache(cache_file.c_str(), cache) == n64rom::CacheState::NotCache) {
             std::fprintf(stderr, "hdrpeek: %s: not a cache of this version, made anew\n",

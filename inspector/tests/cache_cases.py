@@ -298,6 +298,15 @@ def case_unwritable():
         if not got[2].startswith(prefix) or got[2].count(b"\n") != 1:
             fail("%s: message %r does not start with %r" % (label, got[2], prefix))
     expect("the file in the folder's place", read("notes"), b"not a folder\n")
+    # A cache named after a file that the run reads never replaces it.
+    for name in ("collection.dat", "roms/a.z64", "fix.dat"):
+        if not os.path.exists(path(name)):
+            write(name, b"kept\n")
+        kept = read(name)
+        got = run("--cache", name, "--fixdat", "fix.dat", "--missing", *RUN, "roms")
+        expect(name + ": message", got[2],
+               b"hdrpeek: cannot write %s: it is a file that the run reads\n" % name.encode())
+        expect(name + ": kept", read(name), kept)
 
 
 def case_at_once():
