@@ -113,6 +113,17 @@ constexpr std::array kImageCases{
                   image.put_text(0x3B, "N\xC3\xA9P");
                   image.put8(0x3F, 0);
               }},
+    // A name of Latin-1 letters, each two bytes in UTF-8, at 2.5 megabits.
+    ImageCase{"accented", 0x50000,
+              [](ConsoleImage& image) {
+                  image.put_text(0x20, "\xC9T\xC9 \xC0 LA PLAGE DOR\xC9" "E");
+                  image.put32(0x08, 0x80000400);
+                  image.put32(0x10, 0x5EA51DE5);
+                  image.put32(0x14, 0x0A11CE00);
+                  image.put_text(0x3B, "NETF");
+                  image.put8(0x3F, 1);
+                  image.set_boot_sum(0x49F60E96);
+              }},
     ImageCase{"big_3gib", 3ULL << 30,
               [](ConsoleImage& image) {
                   image.put_text(0x20, "THREE GIBIBYTES     ");
