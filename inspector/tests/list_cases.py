@@ -18,11 +18,12 @@ import gzip
 import io
 import os
 import shutil
-import subprocess
 import sys
-import zipfile
 
-EMULATOR = os.environ.get("EMULATOR", "").split()
+# The image library's whole-program helpers: its runs, test images and zip writer.
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "rom", "tests"))
+from archive_cases import Member, fail, failures, image, make_zip, run, write  # noqa: E402
+
 WORK = os.environ["WORK"]
 TESTDATA = os.environ["TESTDATA"]
 
@@ -43,44 +44,6 @@ COLUMNS = [("ORDER", "format"), ("CIC", "cic"), ("MBIT", "size"), ("SERIAL", "se
            ("NAME", "name"), ("CHECKSUM", "checksum"), ("CRC32", "crc32"),
            ("GOOD NAME", "good_name"), ("DAT GAME", "dat_game"), ("FILE", "file")]
 
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print("FAIL: " + message, file=sys.stderr)
-
-
-def run(*args):
-    result = subprocess.run(EMULATOR + [os.environ["HDRPEEK"]] + list(args), cwd=WORK,
-                            stdin=subprocess.DEVNULL, capture_output=True)
-    # Wine may end a program's text lines with CR LF on standard error; hdrpeek does not.
-    return result.returncode, result.stdout, result.stderr.replace(b"\r\n", b"\n")
-
-
-def image(case, order, path):
-    full = os.path.join(WORK, path)
-    os.makedirs(os.path.dirname(full) or WORK, exist_ok=True)
-    subprocess.run(EMULATOR + [os.environ["MKIMAGE"], case, order, path], cwd=WORK, check=True,
-                   stdin=subprocess.DEVNULL, capture_output=True)
-    with open(full, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    full = os.path.join(WORK, path)
-    os.makedirs(os.path.dirname(full) or WORK, exist_ok=True)
-    with open(full, "wb") as f:
-        f.write(data)
-
-
-def make_zip(members):
-    archive = io.BytesIO()
-    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in members.items():
-            z.writestr(name, data)
-    return archive.getvalue()
-
 
 def make_collection():
     shutil.rmtree(WORK, ignore_errors=True)
@@ -96,11 +59,11 @@ def make_collection():
     accented = image("accented", "z64", "raw/accented.z64")
     cic6103 = image("cic6103", "v64", "raw/cic6103.v64")
     sample = image("sample", "n64", "raw/sample.n64")
-    write("zipped/set.zip", make_zip({"\u00c9t\u00e9 (F).z64": accented,
-                                      "readme.txt": b"Two images and this.\n",
-                                      "sub/cic6103.v64": cic6103}))
+    write("zipped/set.zip", make_zip([Member("\u00c9t\u00e9 (F).z64", accented),
+                                      Member("readme.txt", b"Two images and this.\n"),
+                                      Member("sub/cic6103.v64", cic6103)]))
     write("zipped/sample.n64.gz", gzip.compress(sample))
-    write("zipped/cut.zip", make_zip({"cut.z64": accented})[:-30])
+    write("zipped/cut.zip", make_zip([Member("cut.z64", accented)])[:-30])
     write("notes.txt", b"A collection of homebrew images.\n")
 
 
@@ -160,7 +123,7 @@ def compare_golden(label, got, golden):
 
 
 def check_set(name, options):
-    status, out, err = run("-l", *options, *OPERANDS)
+    status, out, err = run("HDRPEEK", "-l", *options, *OPERANDS)
     label = "-l " + " ".join(options)
     compare_golden(label + ": standard output", out, "list_%s.expected" % name)
     compare_golden(label + ": standard error", err,
@@ -173,7 +136,7 @@ def check_set(name, options):
         table += "\n"
 
     csv_options = [o for o in options if o not in ("--missing", "--summary")]
-    _, csv_out, _ = run("--csv", *csv_options, *OPERANDS)
+    _, csv_out, _ = run("HDRPEEK", "--csv", *csv_options, *OPERANDS)
     want = expected_listing(csv_out.decode("utf-8"))
     if table != want:
         diff = difflib.unified_diff(want.splitlines(True), table.splitlines(True),
@@ -181,7 +144,7 @@ def check_set(name, options):
         fail("%s: the listing is not the CSV's cells:\n%s" % (label, "".join(diff)))
 
     # After the table, all is as in the text run of the same options.
-    text_status, text_out, text_err = run(*options, "--", *OPERANDS)
+    text_status, text_out, text_err = run("HDRPEEK", *options, "--", *OPERANDS)
     if status != text_status:
         fail("%s: status %d, the text run's %d" % (label, status, text_status))
     # The text run prints the header's bytes as they are, which need not be UTF-8.

@@ -116,7 +116,7 @@ constexpr std::array kImageCases{
     // A name of Latin-1 letters, each two bytes in UTF-8, at 2.5 megabits.
     ImageCase{"accented", 0x50000,
               [](ConsoleImage& image) {
-                  image.put_text(0x20, "\xC9T\xC9 \xC0 LA PLAGE DOR\xC9" "E");
+                  image.put_text(0x20, "\xC9T\xC9 \xC0 LA PLAGE DOR\xC9\x45");
                   image.put32(0x08, 0x80000400);
                   image.put32(0x10, 0x5EA51DE5);
                   image.put32(0x14, 0x0A11CE00);
