@@ -25,17 +25,11 @@ WORK = os.environ["WORK"]
 TESTDATA = os.environ["TESTDATA"]
 NOT_A_CACHE = b"hdrpeek: %s: not a cache of this version, made anew\n"
 
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print("FAIL: " + message, file=sys.stderr)
-
-
-def expect(what, got, want):
-    if got != want:
-        fail("%s:\n  got  %r\n  want %r" % (what, got, want))
+# The image library's whole-program helpers: its failures and test images; no bytecode is left
+# in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "rom", "tests"))
+from archive_cases import expect, fail, failures, image, write  # noqa: E402
 
 
 def environment(**changes):
@@ -70,20 +64,6 @@ def run(*args, env=None):
 
 def path(name):
     return os.path.join(WORK, name)
-
-
-def image(case, order, name):
-    os.makedirs(os.path.dirname(path(name)), exist_ok=True)
-    subprocess.run(EMULATOR + [os.environ["MKIMAGE"], case, order, name], cwd=WORK, check=True,
-                   stdin=subprocess.DEVNULL, capture_output=True)
-    with open(path(name), "rb") as f:
-        return f.read()
-
-
-def write(name, data):
-    os.makedirs(os.path.dirname(path(name)) or WORK, exist_ok=True)
-    with open(path(name), "wb") as f:
-        f.write(data)
 
 
 def read(name):
