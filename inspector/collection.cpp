@@ -219,7 +219,10 @@ public:
         std::FILE* file = open_job_file(job.path, job.found);
         std::optional<n64rom::CacheKey> key;
         const n64rom::CacheEntry* known = nullptr;
-        if (file != nullptr && cache_ != nullptr) key = cache_key(job, file);
+        if (file != nullptr && cache_ != nullptr) {
+            key = n64rom::image_cache_key(job.path, file,
+                                          job.kind == Kind::Member ? &member_of(job) : nullptr);
+        }
         if (key) known = cache_->find(*key);
         const n64rom::ImageFindings* findings = known != nullptr ? &known->found : nullptr;
         ImageReport report;
@@ -240,7 +243,13 @@ public:
             // A member that is no image (a text, a save, an archive) is skipped as in a folder.
             if (report.status == ImageStatus::NotRom && !report.read_failed) return;
         }
-        if (key) remember(std::move(*key), made, known, reader.findings(), outcome);
+        // What the cache learns: a new entry of what was read, or the entry that was taken.
+        if (key && reader.findings()) {
+            outcome.learned =
+                n64rom::entry_of_read(std::move(*key), made, known, *reader.findings());
+        } else {
+            outcome.taken = known;
+        }
         if (job.found == Found::InFolder && report.status == ImageStatus::NotFound) {
             fail(job, "cannot read", outcome);
             return;
@@ -255,48 +264,6 @@ public:
 private:
     const ZipMember& member_of(const Job& job) const {
         return archives_[job.archive].members[job.member];
-    }
-
-    // Which image the job is and the state of its file, from the open file itself, so that the
-    // state is that of the bytes read; none for a pipe or a name that cannot be made absolute.
-    std::optional<n64rom::CacheKey> cache_key(const Job& job, std::FILE* file) const {
-        n64rom::CacheKey key;
-        key.path = n64tools::absolute_path(job.path.c_str());
-        if (key.path.empty() || !n64tools::file_stamp(file, key.stamp)) return std::nullopt;
-        if (job.kind == Kind::Member) {
-            const ZipMember& member = member_of(job);
-            key.in_zip = true;
-            key.member = member.name;
-            key.member_crc32 = member.crc32;
-            key.member_packed = member.packed;
-            key.member_size = member.size;
-        }
-        return key;
-    }
-
-    // What the cache learns of the job: the entry that it was taken from, or a new entry of
-    // what was read, with what the entry that held knew besides. A file changed within the time
-    // stamps' granularity of the read is not kept, since no later run would trust it.
-    static void remember(n64rom::CacheKey key, std::int64_t made, const n64rom::CacheEntry* known,
-                         const std::optional<n64rom::ImageFindings>& findings, Outcome& outcome) {
-        if (!findings) {
-            outcome.taken = known;
-            return;
-        }
-        n64rom::CacheEntry& entry = outcome.learned.emplace();
-        entry.key = std::move(key);
-        entry.made = made;
-        entry.used = made;
-        entry.found = *findings;
-        if (known != nullptr && !entry.found.checked && known->found.checked) {
-            entry.found.checked = true;
-            entry.found.checksum = known->found.checksum;
-        }
-        if (known != nullptr && !entry.found.digested && known->found.digested) {
-            entry.found.digested = true;
-            entry.found.digests = known->found.digests;
-        }
-        if (!n64rom::entry_holds(entry, entry.key)) outcome.learned.reset();
     }
 
     // An image that the run tried to read and could not, for a reason given in no report.
@@ -435,9 +402,9 @@ int examine_collection(const CommandLine& command) {
     n64rom::ImageCache cache;
     const std::int64_t started = n64rom::cache_clock();
     // A cache named after the DAT, the database, an image or the fixdat would replace it.
-    if (!cache_file.empty() && (read_by_the_run(cache_file.c_str(), command, jobs) ||
-                                (command.fixdat != nullptr &&
-                                 n64tools::same_file(cache_file.c_str(), command.fixdat)))) {
+    if (!cache_file.empty() &&
+        (read_by_the_run(cache_file.c_str(), command, jobs) ||
+         (command.fixdat != nullptr && n64tools::same_file(cache_file.c_str(), command.fixdat)))) {
         std::fprintf(stderr, "hdrpeek: cannot write %s: it is a file that the run reads\n",
                      cache_file.c_str());
         cache_file.clear();

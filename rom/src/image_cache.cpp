@@ -191,6 +191,40 @@ bool entry_holds(const CacheEntry& entry, const CacheKey& key) {
            key.stamp.changed <= entry.made - kRacyNanoseconds;
 }
 
+std::optional<CacheKey> image_cache_key(const std::string& path, std::FILE* file,
+                                        const ZipMember* member) {
+    CacheKey key;
+    key.path = n64tools::absolute_path(path.c_str());
+    if (key.path.empty() || !n64tools::file_stamp(file, key.stamp)) return std::nullopt;
+    if (member != nullptr) {
+        key.in_zip = true;
+        key.member = member->name;
+        key.member_crc32 = member->crc32;
+        key.member_packed = member->packed;
+        key.member_size = member->size;
+    }
+    return key;
+}
+
+std::optional<CacheEntry> entry_of_read(CacheKey key, std::int64_t made, const CacheEntry* known,
+                                        const ImageFindings& found) {
+    CacheEntry entry;
+    entry.key = std::move(key);
+    entry.made = made;
+    entry.used = made;
+    entry.found = found;
+    if (known != nullptr && !found.checked && known->found.checked) {
+        entry.found.checked = true;
+        entry.found.checksum = known->found.checksum;
+    }
+    if (known != nullptr && !found.digested && known->found.digested) {
+        entry.found.digested = true;
+        entry.found.digests = known->found.digests;
+    }
+    if (!entry_holds(entry, entry.key)) return std::nullopt;
+    return entry;
+}
+
 bool ImageCache::parse(std::span<const std::uint8_t> bytes) {
     entries_.clear();
     taken_.clear();

@@ -291,3 +291,27 @@ TEST(ImageCache, BoundedByUseAndCount) {
 }
 
 } // namespace
+
+namespace {
+
+// A read that learned only part of what an image's entry knew keeps the rest; a file changed
+// within two seconds of the read makes no entry at all.
+TEST(ImageCache, EntryOfReadKeepsWhatTheOldEntryKnew) {
+    const CacheEntry known = entry_of(key_of("/roms/a.z64"));
+    n64rom::ImageFindings checksum_only;
+    checksum_only.checked = true;
+    checksum_only.checksum = {n64rom::ChecksumStatus::Ok, {1, 2}};
+    checksum_only.length = known.found.length;
+    const std::int64_t made = known.key.stamp.changed + 3 * kSecond;
+    const auto entry = n64rom::entry_of_read(known.key, made, &known, checksum_only);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->found.checksum, checksum_only.checksum);
+    EXPECT_TRUE(entry->found.digested);
+    EXPECT_EQ(entry->found.digests, known.found.digests);
+    EXPECT_EQ(entry->made, made);
+    EXPECT_FALSE(n64rom::entry_of_read(known.key, known.key.stamp.changed + kSecond, &known,
+                                       checksum_only)
+                     .has_value());
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 // its file is exactly as it was, and a cache file that is damaged in any part is trusted in
 // none. The format is in the README ("The image cache").
 
+#include "n64rom/archive.hpp"
 #include "n64rom/checksum.hpp"
 #include "n64rom/digests.hpp"
 
@@ -11,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +61,18 @@ inline constexpr std::int64_t kCacheExpiryNanoseconds = 90LL * 24 * 3600 * 1'000
 // True when `entry` may stand for a read of the image of `key`: the same image in the same
 // state, and a file whose times are at least kRacyNanoseconds older than the entry.
 bool entry_holds(const CacheEntry& entry, const CacheKey& key);
+
+// The key of the image that the open `file` at `path` holds, or of `member` (nullptr for none)
+// of the zip archive that it is, from the open file itself, so that the state is that of the
+// bytes read; empty for a pipe or a path that cannot be made absolute.
+std::optional<CacheKey> image_cache_key(const std::string& path, std::FILE* file,
+                                        const ZipMember* member);
+
+// The entry that a read of the image of `key`, begun at `made`, makes of what it found, with
+// what the entry that held before (`known`, or nullptr) knew besides; empty when the file's
+// times are within kRacyNanoseconds of `made`, since no later run would trust it.
+std::optional<CacheEntry> entry_of_read(CacheKey key, std::int64_t made, const CacheEntry* known,
+                                        const ImageFindings& found);
 
 // The cache of a run: the entries read at its start, which stay as they are while worker
 // threads look them up, and what the run learned and took, which the thread that owns the
