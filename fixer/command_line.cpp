@@ -40,17 +40,18 @@ constexpr const char* kHelp =
     "Exit status: 0 when every IMAGE was written or left alone, else 1.\n";
 
 // "+" ends the options at the first operand; ":" tells a missing value from an unknown option.
-constexpr const char* kShortOptions = "+:t:cno:ihV";
+constexpr const char* kShortOptions = "+:t:cno:zihV";
 
 enum LongOnly : int { kDat = 256, kRdb, kForce, kDryRun };
 
-constexpr std::array<option, 12> kLongOptions{{
+constexpr std::array<option, 13> kLongOptions{{
     {"to", required_argument, nullptr, 't'},
     {"fix-checksum", no_argument, nullptr, 'c'},
     {"rename", no_argument, nullptr, 'n'},
     {"dat", required_argument, nullptr, kDat},
     {"rdb", required_argument, nullptr, kRdb},
     {"output-dir", required_argument, nullptr, 'o'},
+    {"zip", no_argument, nullptr, 'z'},
     {"in-place", no_argument, nullptr, 'i'},
     {"force", no_argument, nullptr, kForce},
     {"dry-run", no_argument, nullptr, kDryRun},
@@ -148,6 +149,9 @@ CommandLine parse_command_line(int argc, char** argv) {
             break;
         case 'o':
             options.output_dir = optarg;
+            break;
+        case 'z':
+            options.zip = true;
             break;
         case 'i':
             options.in_place = true;

@@ -422,13 +422,30 @@ EOF
     expect_stderr <<'EOF'
 romfix: roms/sub/c.n64: same path as roms/sub/c.n64
 EOF
+    # A folder that is not there is made, with the folders above it.
+    romfix -t z64 -o new/deeper/out roms
+    expect_status 0
+    expect_stdout <<'EOF'
+roms/a.z64 -> new/deeper/out/a.z64
+roms/b.v64 -> new/deeper/out/b.z64
+roms/sub/c.n64 -> new/deeper/out/sub/c.z64
+EOF
+    cmp -s roms/a.z64 new/deeper/out/b.z64 || fail "new/deeper/out/b.z64 is not the image"
+    # One that cannot be made ends the run before any image.
+    printf 'a file where a folder must go\n' >blocked
     snapshot
-    romfix -t z64 -o nowhere roms
+    romfix -t z64 -o blocked/out roms
     expect_status 1
     expect_stdout </dev/null
-    expect_stderr <<'EOF'
-romfix: nowhere: not a folder
+    case $(cat "$WORK.stderr") in
+    "romfix: cannot write blocked/out: "?*) ;;
+    *) fail "blocked/out: $(cat "$WORK.stderr")" ;;
+    esac
+    if run_native; then
+        expect_stderr <<'EOF'
+romfix: cannot write blocked/out: Not a directory
 EOF
+    fi
     expect_untouched
 }
 

@@ -464,7 +464,7 @@ def case_romfix_folder():
 
 
 def case_romfix_refusals():
-    """Beside the archive without -o, always written; -i refused; names without a file part
+    """Beside the archive without -o, always written; -i on more than one member refused; names without a file part
     refused; a named archive without an image refused; --dry-run checks the CRC-32."""
     images = loose_set()
     sample = images["sample.z64"]
@@ -477,9 +477,11 @@ def case_romfix_refusals():
                           b"romfix: s.zip#e/.: no file name in the member's name\n")
     with open(os.path.join(WORK, "sample.z64"), "rb") as f:
         expect("taken out", f.read(), sample)
+    before = files_under(".")
     status, out, err = run("ROMFIX", "-i", "-t", "v64", "s.zip")
-    expect("-i", (status, b"romfix: s.zip#sample.z64: is inside an archive (-i replaces files only)"
-                 in err.splitlines()), (1, True))
+    expect("-i", (status, out, err), (1, b"", b"romfix: s.zip: holds more than its image "
+                                               b"(-i replaces an archive of one image)\n"))
+    expect("-i wrote nothing", files_under("."), before)
     write("t.zip", make_zip([Member("a.txt", b"text" * 10)]))
     status, out, err = run("ROMFIX", "t.zip")
     expect("no image", (status, err), (1, b"romfix: t.zip: no image in the archive\n"))
