@@ -1,8 +1,8 @@
 #include "collection.hpp"
 
 #include "hdrpeek/image_file.hpp"
-#include "n64tools/ordered_pool.hpp"
 #include "hdrpeek/run_totals.hpp"
+#include "n64tools/ordered_pool.hpp"
 
 #include "n64rom/archive.hpp"
 #include "n64rom/fixdat.hpp"

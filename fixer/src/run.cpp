@@ -120,9 +120,8 @@ private:
             return;
         }
         n64rom::FileContents contents = n64rom::read_file_contents(file);
-        const bool more_than_one =
-            options_.in_place && contents.kind == n64rom::FileKind::Zip &&
-            contents.refusal == nullptr && !holds_one_member(file);
+        const bool more_than_one = options_.in_place && contents.kind == n64rom::FileKind::Zip &&
+                                   contents.refusal == nullptr && !holds_one_member(file);
         std::fclose(file);
         if (contents.refusal != nullptr || more_than_one) {
             item.kind = ItemKind::Refused;
@@ -232,12 +231,12 @@ struct Plan {
     Verdict verdict = Verdict::Skip;
     std::string reason;
     NewImage image;
-    bool changes = false;     // the new image differs from the image
-    std::string name;         // of the new loose image, which a zip's member takes
-    std::string new_path;     // of the new file
-    bool own = false;         // the new path leads to the image's own file
-    bool same_name = false;   // the new path is the image's path, in any spelling
-    bool check_first = false; // something is at `new_path`, which may hold the new image
+    bool changes = false;            // the new image differs from the image
+    std::string name;                // of the new loose image, which a zip's member takes
+    std::string new_path;            // of the new file
+    bool own = false;                // the new path leads to the image's own file
+    bool same_name = false;          // the new path is the image's path, in any spelling
+    bool check_first = false;        // something is at `new_path`, which may hold the new image
     std::unique_ptr<OpenImage> kept; // a pipe, read once from its head on
 
     void refuse(std::string why) {
@@ -313,7 +312,8 @@ void inspect(const Options& options, const TitleBooks& titles, const Item& item,
         }
         image.checksum = words;
     }
-    plan.changes = image.from != image.to || !(words.crc1 == stored.crc1 && words.crc2 == stored.crc2);
+    plan.changes =
+        image.from != image.to || !(words.crc1 == stored.crc1 && words.crc2 == stored.crc2);
     if (options.zip && image.length >= 0 && static_cast<std::uint64_t>(image.length) >= kZipLimit) {
         return plan.refuse(kTooLargeForZip);
     }
@@ -518,7 +518,8 @@ public:
     SameSink(ImageSource& other, std::span<std::uint8_t> buffer) : other_(other), buffer_(buffer) {}
     bool write(std::span<const std::uint8_t> bytes, std::string& /*reason*/) override {
         while (!bytes.empty()) {
-            const std::span<std::uint8_t> into = buffer_.first(std::min(buffer_.size(), bytes.size()));
+            const std::span<std::uint8_t> into =
+                buffer_.first(std::min(buffer_.size(), bytes.size()));
             if (other_.read(into) != into.size() || other_.failed() ||
                 std::memcmp(into.data(), bytes.data(), into.size()) != 0) {
                 differs = true;
@@ -645,7 +646,8 @@ private:
             ZipSink sink(zip);
             result = stream_new_image(opened.source(), plan.image, sink, scratch.buffer, reason);
             too_large = sink.too_large;
-            if (result == StreamResult::Done && !zip.finish(reason)) result = StreamResult::WriteError;
+            if (result == StreamResult::Done && !zip.finish(reason))
+                result = StreamResult::WriteError;
         } else {
             result = stream_new_image(opened.source(), plan.image, out, scratch.buffer, reason);
         }
@@ -660,8 +662,8 @@ private:
             return plan.refuse("cannot write " + folder + ": " + reason);
         }
         // In place over its own name, the image keeps its mode; anything else is a new file.
-        const n64tools::Replace replace = plan.own || options_.force ? n64tools::Replace::Always
-                                                                     : n64tools::Replace::IfFree;
+        const n64tools::Replace replace =
+            plan.own || options_.force ? n64tools::Replace::Always : n64tools::Replace::IfFree;
         switch (file.commit(replace, plan.own ? item.file.c_str() : nullptr, reason)) {
         case n64tools::CommitResult::Exists:
             return plan.refuse("exists (use --force)");
@@ -709,8 +711,8 @@ public:
         }
         std::string reason;
         if (n64tools::remove_file(item.file.c_str(), reason)) return true;
-        return refuse(item, (there ? "found " : "written ") + plan.new_path + ", not removed: " +
-                                reason,
+        return refuse(item,
+                      (there ? "found " : "written ") + plan.new_path + ", not removed: " + reason,
                       progress);
     }
 

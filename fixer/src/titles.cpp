@@ -67,8 +67,7 @@ TitleBooks::Result TitleBooks::find(ImageSource& source, const NewImage& image,
         DigestSink sink(*reader.digests_);
         std::string reason;
         reader.digests_->reset();
-        if (stream_new_image(source, console, sink, reader.buffer_, reason) !=
-            StreamResult::Done) {
+        if (stream_new_image(source, console, sink, reader.buffer_, reason) != StreamResult::Done) {
             return Result::ReadError;
         }
         const n64rom::ImageDigests sums = reader.digests_->finish();

@@ -74,12 +74,9 @@ TEST(GzipImageName, DropsALastGz) {
 
 TEST(ZipFileName, ReplacesTheLastExtension) {
     constexpr std::pair<std::string_view, std::string_view> kCases[] = {
-        {"x.z64", "x.zip"},
-        {"Super Mario 64 (USA).z64", "Super Mario 64 (USA).zip"},
-        {"a.tar.n64", "a.tar.zip"},
-        {".v64.z64", ".v64.zip"},
-        {"..z64", "..zip"},
-        {"ゲーム (日本).v64", "ゲーム (日本).zip"},
+        {"x.z64", "x.zip"},         {"Super Mario 64 (USA).z64", "Super Mario 64 (USA).zip"},
+        {"a.tar.n64", "a.tar.zip"}, {".v64.z64", ".v64.zip"},
+        {"..z64", "..zip"},         {"ゲーム (日本).v64", "ゲーム (日本).zip"},
     };
     for (const auto& [name, want] : kCases) {
         SCOPED_TRACE(name);

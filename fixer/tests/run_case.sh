@@ -734,9 +734,13 @@ case_signal() {
 # -z: every stored order to every order, under names that CP437 holds, that only UTF-8 holds and
 # in Japanese; each zip holds the loose image of the same run alone, by the rules.
 case_zip_rules() {
-    make "Crème brûlée.z64" good z64
-    make "Łódź.v64" good v64
-    make "ゼルダの伝説.n64" cic6103 n64
+    # Made under plain names: the generator takes its arguments in the system's code page.
+    make a.z64 good z64
+    make b.v64 good v64
+    make c.n64 cic6103 n64
+    mv a.z64 "Crème brûlée.z64"
+    mv b.v64 "Łódź.v64"
+    mv c.n64 "ゼルダの伝説.n64"
     for order in z64 v64 n64; do
         romfix -t "$order" -o "loose_$order" "Crème brûlée.z64" "Łódź.v64" "ゼルダの伝説.n64"
         romfix -t "$order" -z -o "zip_$order" "Crème brûlée.z64" "Łódź.v64" "ゼルダの伝説.n64"
