@@ -246,12 +246,16 @@ struct Plan {
     }
 };
 
-// What one thread reads with: blocks for the image and for a file that it is held against, and
-// the digests of the DAT's look-up.
+// What one thread reads with: a block for the image, one for a file that it is held against
+// (made at the first), and the digests of -n's look-up; each thread's own, so that memory grows
+// with the processors and never with the images.
 struct Scratch {
+    explicit Scratch(const Options& options) {
+        if (options.rename) titles = std::make_unique<TitleBooks::Reader>();
+    }
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kStreamBlock);
-    std::vector<std::uint8_t> other = std::vector<std::uint8_t>(kStreamBlock);
-    TitleBooks::Reader titles;
+    std::vector<std::uint8_t> other;
+    std::unique_ptr<TitleBooks::Reader> titles;
 };
 
 // Reads what an image is, on any thread: its header, checksum and name.
@@ -323,7 +327,7 @@ void inspect(const Options& options, const TitleBooks& titles, const Item& item,
             words.crc1, words.crc2,
             static_cast<std::uint32_t>(info.country_code < 0 ? 0xFF : info.country_code)};
         std::string title;
-        const TitleBooks::Result found = titles.find(source, image, key, scratch.titles, title);
+        const TitleBooks::Result found = titles.find(source, image, key, *scratch.titles, title);
         if (found == TitleBooks::Result::ReadError) return plan.refuse(source.failure());
         std::optional<std::string> file_name;
         if (found == TitleBooks::Result::Found) file_name = title_file_name(title, image.to);
@@ -613,6 +617,7 @@ private:
             member.method = 8;
             other = &inside.emplace(file, member);
         }
+        scratch.other.resize(kStreamBlock);
         SameSink sink(*other, scratch.other);
         std::string reason;
         const StreamResult result =
@@ -781,7 +786,7 @@ int run(const Options& options, std::span<char* const> images, std::FILE* out, s
     // plan, and a pipe its open file.
     const std::size_t in_flight = 4 * std::size_t{threads};
     std::vector<std::unique_ptr<Scratch>> scratch;
-    for (unsigned i = 0; i < threads; ++i) scratch.push_back(std::make_unique<Scratch>());
+    for (unsigned i = 0; i < threads; ++i) scratch.push_back(std::make_unique<Scratch>(options));
     std::vector<Plan> plans(items.size());
 
     Decision decision(options, archives);
