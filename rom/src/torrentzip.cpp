@@ -221,8 +221,8 @@ bool TorrentZipWriter::add(std::span<const std::uint8_t> bytes, std::string& rea
     while (failure_.empty() && !bytes.empty()) {
         const std::span<const std::uint8_t> part = bytes.first(std::min(bytes.size(), kZlibPart));
         bytes = bytes.subspan(part.size());
-        crc32_ = static_cast<std::uint32_t>(
-            crc32(crc32_, part.data(), static_cast<uInt>(part.size())));
+        crc32_ =
+            static_cast<std::uint32_t>(crc32(crc32_, part.data(), static_cast<uInt>(part.size())));
         size_ += part.size();
         z_stream& stream = deflater_->stream;
         stream.next_in = const_cast<Bytef*>(part.data()); // zlib's input is not const

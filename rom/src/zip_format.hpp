@@ -72,8 +72,10 @@ struct Cp437Byte {
 // The same table the other way, sorted by code point, for a writer that looks up each character.
 inline constexpr std::array<Cp437Byte, 128> kCp437ByPoint = [] {
     std::array<Cp437Byte, 128> rows{};
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        rows[i] = {kCp437High[i], static_cast<std::uint8_t>(0x80 + i)};
+    std::uint8_t byte = 0x80;
+    for (Cp437Byte& row : rows) {
+        row = {kCp437High[byte - 0x80], byte};
+        ++byte;
     }
     std::sort(rows.begin(), rows.end(),
               [](const Cp437Byte& a, const Cp437Byte& b) { return a.point < b.point; });
@@ -83,9 +85,9 @@ inline constexpr std::array<Cp437Byte, 128> kCp437ByPoint = [] {
 // The CP437 byte of the code point `point`, or -1 when CP437 has none.
 constexpr int cp437_byte(std::uint32_t point) {
     if (point < 0x80) return static_cast<int>(point);
-    const auto* row = std::lower_bound(
-        kCp437ByPoint.begin(), kCp437ByPoint.end(), point,
-        [](const Cp437Byte& a, std::uint32_t wanted) { return a.point < wanted; });
+    const auto* row =
+        std::lower_bound(kCp437ByPoint.begin(), kCp437ByPoint.end(), point,
+                         [](const Cp437Byte& a, std::uint32_t wanted) { return a.point < wanted; });
     return row != kCp437ByPoint.end() && row->point == point ? row->byte : -1;
 }
 
