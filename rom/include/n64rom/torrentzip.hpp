@@ -114,7 +114,8 @@ struct TorrentZipMember {
 // writes for the member it holds; false for anything else.
 bool read_torrentzip(std::FILE* file, std::int64_t length, TorrentZipMember& member);
 
-// The member as the archive reader lists it, for a ZipMemberSource that inflates it.
+// The member as the archive reader lists it, for a ZipMemberSource that inflates it (on a
+// stream opened for it, as for any member: the source sets the stream's buffering).
 ZipMember zip_member(const TorrentZipMember& member);
 
 } // namespace n64rom
