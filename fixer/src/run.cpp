@@ -39,9 +39,10 @@ namespace {
 
 using n64rom::FileSource;
 
+using n64rom::kTooLargeForZip;
+
 // The least length that a zip cannot state.
 constexpr std::uint64_t kZipLimit = std::uint64_t{1} << 32;
-constexpr const char* kTooLargeForZip = "too large for a zip";
 
 // ---- List: the images of the operands ------------------------------------------------------
 
@@ -474,15 +475,11 @@ public:
 // temporary names and the name that a signal removes.
 std::mutex safe_write_lock;
 
-class SafeSink final : public ImageSink, public n64rom::ZipOutput {
+class SafeSink final : public ImageSink {
 public:
     explicit SafeSink(n64tools::SafeWrite& file) : file_(file) {}
     bool write(std::span<const std::uint8_t> bytes, std::string& reason) override {
         return file_.write(bytes, reason);
-    }
-    bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes,
-                  std::string& reason) override {
-        return file_.write_at(offset, bytes, reason);
     }
 
 private:
@@ -494,20 +491,11 @@ class ZipSink final : public ImageSink {
 public:
     explicit ZipSink(n64rom::TorrentZipWriter& zip) : zip_(zip) {}
     bool write(std::span<const std::uint8_t> bytes, std::string& reason) override {
-        // A gzip file's image tells its length only as it is read.
-        if (count_ + bytes.size() >= kZipLimit) {
-            too_large = true;
-            reason = kTooLargeForZip;
-            return false;
-        }
-        count_ += bytes.size();
         return zip_.add(bytes, reason);
     }
-    bool too_large = false;
 
 private:
     n64rom::TorrentZipWriter& zip_;
-    std::uint64_t count_ = 0;
 };
 
 // Where the null sink of a dry run puts nothing: the image is still read and checked.
@@ -590,32 +578,20 @@ private:
     // Whether the file at the new path is the new image: the same bytes, or with -z a TorrentZip
     // of one member of the new image's name whose bytes inflate to it.
     Held holds_new_image(const Plan& plan, ImageSource& source, Scratch& scratch) const {
+        const std::int64_t length = plan.image.length;
+        n64rom::ZipMember member;
+        if (options_.zip && !is_torrentzip_of(plan, member)) return Held::Differs;
         std::FILE* file = n64rom::open_image(plan.new_path.c_str());
         if (file == nullptr) return Held::Differs;
-        const std::int64_t length = plan.image.length;
         std::optional<FileSource> loose;
         std::optional<n64rom::ZipMemberSource> inside;
-        n64rom::ZipMember member;
         ImageSource* other = nullptr;
-        if (!options_.zip) {
+        if (options_.zip) {
+            other = &inside.emplace(file, member);
+        } else {
             other = &loose.emplace(file);
             file = nullptr; // the source owns it
             if (length >= 0 && other->length() != length) return Held::Differs;
-        } else {
-            n64rom::TorrentZipMember zipped;
-            if (!n64rom::read_torrentzip(file, n64tools::file_length(file), zipped) ||
-                zipped.name != plan.name || (length >= 0 && zipped.size != length)) {
-                std::fclose(file);
-                return Held::Differs;
-            }
-            // A TorrentZip of one member starts with its local header.
-            member.name = zipped.name;
-            member.limit = zipped.data_offset + zipped.compressed_size;
-            member.packed = zipped.compressed_size;
-            member.size = zipped.size;
-            member.crc32 = zipped.crc32;
-            member.method = 8;
-            other = &inside.emplace(file, member);
         }
         scratch.other.resize(kStreamBlock);
         SameSink sink(*other, scratch.other);
@@ -628,6 +604,22 @@ private:
         if (file != nullptr) std::fclose(file);
         if (result == StreamResult::ReadError) return Held::ReadError;
         return same ? Held::Same : Held::Differs;
+    }
+
+    // A TorrentZip of one member of the new image's name and length, told from its headers; its
+    // bytes are then read on a stream of their own.
+    static bool is_torrentzip_of(const Plan& plan, n64rom::ZipMember& member) {
+        std::FILE* file = n64rom::open_image(plan.new_path.c_str());
+        if (file == nullptr) return false;
+        n64rom::TorrentZipMember zipped;
+        const bool one = n64rom::read_torrentzip(file, n64tools::file_length(file), zipped);
+        std::fclose(file);
+        const std::int64_t length = plan.image.length;
+        if (!one || zipped.name != plan.name || (length >= 0 && zipped.size != length)) {
+            return false;
+        }
+        member = n64rom::zip_member(zipped);
+        return true;
     }
 
     void write_file(const Item& item, Plan& plan, OpenImage& opened, Scratch& scratch) const {
@@ -643,17 +635,17 @@ private:
             created = file.create(plan.new_path.c_str(), "romfix", reason);
         }
         if (!created) return plan.refuse("cannot write " + folder + ": " + reason);
-        SafeSink out(file);
         StreamResult result = StreamResult::Done;
-        bool too_large = false;
         if (options_.zip) {
+            n64rom::SafeZipOutput out(file);
             n64rom::TorrentZipWriter zip(out, plan.name);
             ZipSink sink(zip);
             result = stream_new_image(opened.source(), plan.image, sink, scratch.buffer, reason);
-            too_large = sink.too_large;
-            if (result == StreamResult::Done && !zip.finish(reason))
+            if (result == StreamResult::Done && !zip.finish(reason)) {
                 result = StreamResult::WriteError;
+            }
         } else {
+            SafeSink out(file);
             result = stream_new_image(opened.source(), plan.image, out, scratch.buffer, reason);
         }
         ImageSource& source = opened.source();
@@ -662,7 +654,8 @@ private:
         const std::lock_guard lock(safe_write_lock);
         if (result != StreamResult::Done) {
             file.abandon();
-            if (too_large) return plan.refuse(kTooLargeForZip);
+            // A gzip file's image tells its length only as it is read.
+            if (reason == kTooLargeForZip) return plan.refuse(kTooLargeForZip);
             if (result == StreamResult::ReadError) return plan.refuse(failure);
             return plan.refuse("cannot write " + folder + ": " + reason);
         }
