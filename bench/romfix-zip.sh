@@ -25,20 +25,8 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/romfix-zip-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT INT TERM
 mkdir "$tmp/loose"
 
-# Each image: a mark, then bytes drawn unevenly from a small alphabet, which deflate takes to
-# about half (what real images do), in the three byte orders in turn; all named .z64, so that
-# one pattern gives gzip every image too.
-python3 - "$tmp/loose" <<'PY'
-import os, random, sys
-marks = [b"\x80\x37\x12\x40", b"\x37\x80\x40\x12", b"\x40\x12\x37\x80"]
-alphabet = bytes(range(0, 256, 7))
-weights = [1.0 / (i + 1) for i in range(len(alphabet))]
-for i in range(64):
-    rng = random.Random(i)
-    body = bytes(rng.choices(alphabet, weights, k=8 * 1048576 - 4))
-    with open(os.path.join(sys.argv[1], "img%02d.z64" % i), "wb") as f:
-        f.write(marks[i % 3] + body)
-PY
+# All named .z64, so that one pattern gives gzip every image too.
+python3 bench/bench_images.py loose "$tmp/loose"
 cat "$tmp"/loose/* >/dev/null
 processors=$(nproc)
 
