@@ -962,5 +962,71 @@ case_processors() {
     [ -s "$WORK.all.stderr" ] || fail "no image refused"
 }
 
+# A zipped and gzipped collection named by a DAT, kept zipped: one TorrentZip per game, and a
+# second run that finds each there and writes nothing; then the same collection zipped in place.
+case_zipped_collection() {
+    make want/a.z64 good z64
+    make want/b.z64 sample z64
+    make want/c.z64 cic6103 z64
+    make a.v64 good v64
+    make c.n64 cic6103 n64
+    mkdir roms
+    make_zip roms/a.zip plain a.v64=a.v64
+    gzip -c want/b.z64 >roms/b.z64.gz
+    make_zip roms/c.zip plain c.n64=c.n64
+    rm a.v64 c.n64
+    {
+        echo '<?xml version="1.0"?>'
+        echo '<datafile>'
+        for row in "a|Glimmer Caves (USA)" "b|Starfall Orchard (Europe)" "c|ゼルダ"; do
+            image=${row%%|*}
+            printf '  <game name="%s"><rom name="%s.z64" size="%s" sha1="%s"/></game>\n' \
+                "${row#*|}" "$image" "$(wc -c <"want/$image.z64" | tr -d ' ')" \
+                "$(sha1sum <"want/$image.z64" | cut -c1-40)"
+        done
+        echo '</datafile>'
+    } >n64.dat
+    cp -R roms again
+    romfix -t z64 -z -n --dat n64.dat -o out roms
+    expect_status 0
+    expect_stdout <<'EOF'
+roms/a.zip#a.v64 -> out/Glimmer Caves (USA).zip
+roms/b.z64.gz -> out/Starfall Orchard (Europe).zip
+roms/c.zip#c.n64 -> out/ゼルダ.zip
+EOF
+    expect_torrentzip "out/Glimmer Caves (USA).zip" want/a.z64 "Glimmer Caves (USA).z64"
+    expect_torrentzip "out/Starfall Orchard (Europe).zip" want/b.z64 \
+        "Starfall Orchard (Europe).z64"
+    expect_torrentzip "out/ゼルダ.zip" want/c.z64 "ゼルダ.z64"
+    snapshot
+    romfix -t z64 -z -n --dat n64.dat -o out roms
+    expect_status 0
+    expect_stdout <<'EOF'
+roms/a.zip#a.v64 -> out/Glimmer Caves (USA).zip (already there)
+roms/b.z64.gz -> out/Starfall Orchard (Europe).zip (already there)
+roms/c.zip#c.n64 -> out/ゼルダ.zip (already there)
+EOF
+    expect_untouched
+    romfix -t z64 -z -i again
+    expect_status 0
+    expect_stdout <<'EOF'
+again/a.zip#a.v64 -> again/a.zip
+again/b.z64.gz -> again/b.zip
+again/c.zip#c.n64 -> again/c.zip
+EOF
+    expect_missing again/b.z64.gz
+    for image in a b c; do expect_torrentzip "again/$image.zip" "want/$image.z64" "$image.z64"; done
+    snapshot
+    romfix -t z64 -z -i again
+    expect_status 0
+    expect_stdout <<'EOF'
+again/a.zip#a.z64 -> again/a.zip (already there)
+again/b.zip#b.z64 -> again/b.zip (already there)
+again/c.zip#c.z64 -> again/c.zip (already there)
+EOF
+    expect_untouched
+    expect_no_temporary
+}
+
 "case_$case_name"
 [ "$failures" -eq 0 ]
