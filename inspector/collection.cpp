@@ -1,6 +1,7 @@
 #include "collection.hpp"
 
 #include "hdrpeek/image_file.hpp"
+#include "hdrpeek/listing.hpp"
 #include "hdrpeek/ordered_pool.hpp"
 #include "hdrpeek/run_totals.hpp"
 
@@ -139,20 +140,29 @@ std::vector<Job> list_jobs(std::span<char* const> operands, std::vector<Archive>
 struct Outcome {
     std::string out;
     std::string err;
+    bool listed = false; // the image has a row of the listing
+    ListRow row;
     bool passes = true;
     RunCounts counts;
     const DatRom* rom = nullptr; // the rom of the DAT that the image is
 };
 
+// The optional parts of every output of the run, the columns of its CSV and its listing.
+OutputParts output_parts(const CommandLine& command) {
+    OutputParts parts;
+    parts.checksum = command.verify;
+    parts.digests = command.hash;
+    parts.database = command.database != nullptr;
+    parts.dat = command.dat != nullptr;
+    return parts;
+}
+
 class Examiner {
 public:
     Examiner(const CommandLine& command, const SettingsDatabase* database, const DumpDat* dat,
-             const std::vector<Archive>& archives)
-        : style_(command.style), database_(database), dat_(dat), archives_(archives) {
-        parts_.checksum = command.verify;
-        parts_.digests = command.hash;
-        parts_.database = database != nullptr;
-        parts_.dat = dat != nullptr;
+             const std::vector<Archive>& archives, const Listing* listing)
+        : style_(command.style), database_(database), dat_(dat), archives_(archives),
+          listing_(listing), parts_(output_parts(command)) {
         wants_.checksum = command.verify;
         // The DAT matches an image by its SHA-1, so it needs the sums too.
         wants_.digests = command.hash || dat != nullptr;
@@ -169,6 +179,7 @@ public:
         outcome.out.clear();
         outcome.err.clear();
         outcome.passes = true;
+        outcome.listed = false;
         outcome.counts = {};
         outcome.rom = nullptr;
         switch (job.kind) {
@@ -246,13 +257,25 @@ private:
         outcome.passes = passes(report);
         count_image(outcome.counts, report);
         outcome.rom = report.dat.rom;
-        append_image_output(outcome.out, style_, parts_, job.path, report, true);
+        if (listing_ == nullptr) {
+            append_image_output(outcome.out, style_, parts_, job.path, report, true);
+            return;
+        }
+        std::string error;
+        outcome.listed = listing_->make_row(job.path, report, outcome.row, error);
+        // A read error has its line already; a file not found or no image has no row to say so.
+        if (!outcome.listed && !report.read_failed) {
+            outcome.err.append("hdrpeek: ").append(job.path);
+            if (report.member) outcome.err.append("#").append(*report.member);
+            outcome.err.append(": ").append(error).append("\n");
+        }
     }
 
     OutputStyle style_;
     const SettingsDatabase* database_;
     const DumpDat* dat_;
     const std::vector<Archive>& archives_;
+    const Listing* listing_;
     OutputParts parts_;
     ImageWants wants_;
 };
@@ -336,8 +359,11 @@ int examine_collection(const CommandLine& command) {
     }
     std::vector<Archive> archives;
     const std::vector<Job> jobs = list_jobs(command.images, archives);
+    std::optional<Listing> listing;
+    if (command.style == OutputStyle::List) listing.emplace(output_parts(command));
     const Examiner examiner(command, command.database != nullptr ? &database : nullptr,
-                            command.dat != nullptr ? &dat : nullptr, archives);
+                            command.dat != nullptr ? &dat : nullptr, archives,
+                            listing ? &*listing : nullptr);
     std::optional<DatTally> tally;
     if (command.dat != nullptr) tally.emplace(dat);
     if (command.style == OutputStyle::Csv) {
@@ -393,12 +419,19 @@ int examine_collection(const CommandLine& command) {
                 // A reader of the output sees each image as soon as it is known.
                 std::fflush(stdout);
             }
+            if (outcome.listed) listing->add(outcome.row);
             all_pass = all_pass && outcome.passes;
             counts += outcome.counts;
             if (tally && outcome.rom != nullptr) tally->saw(*outcome.rom);
             if (done.kind != Kind::ArchiveEnd) progress.advance(job_bytes[job]);
         });
     progress.finish();
+    if (listing) {
+        std::string table;
+        listing->append_table(table);
+        write(table, stdout);
+        printed = true;
+    }
 
     // Missing games tell of the collection, not of an image, so they fail nothing.
     int status = all_pass ? 0 : 1;

@@ -230,14 +230,17 @@ EOF
 }
 
 # Every chip whose checksum is known, in every order and the 5101 in its long range too, is
-# fixed so that hdrpeek's check passes; a chip without one and an image shorter than its chip
-# checks are refused, each with its own line, and left alone.
+# fixed so that hdrpeek's check passes, and one with a checked word equal to the running value
+# t2 gets exactly the words of the tests' plain implementation; a chip without one and an image
+# shorter than its chip checks are refused, each with its own line, and left alone.
 case_every_chip() {
     fixed=""
     for chip in 6101 7102 6102 6103 6105 6106 5101 5101_long; do
         for order in z64 v64 n64; do
             make "chip_$chip.$order" "chip_${chip}_changed" "$order"
-            fixed="$fixed chip_$chip.$order"
+            make "equal_$chip.$order" "chip_${chip}_equal_changed" "$order"
+            make "want/equal_$chip.$order" "chip_${chip}_equal" "$order"
+            fixed="$fixed chip_$chip.$order equal_$chip.$order"
         done
     done
     make no_checksum.v64 chip_8303 v64
@@ -257,6 +260,9 @@ romfix: long_short.z64: shorter than 4190208 bytes
 romfix: short.n64: shorter than 1052672 bytes
 EOF
     for image in $fixed; do expect_checksum_ok "out/$image"; done
+    for image in want/*; do
+        cmp -s "$image" "out/${image#want/}" || fail "out/${image#want/} has other words"
+    done
     expect_missing out/no_checksum.v64 out/dd.n64 out/long_short.z64 out/short.n64
     listing | grep -v '^\./out/' >"$WORK.after"
     grep -v '^\./out/' "$WORK.before" | cmp -s - "$WORK.after" || fail "the images changed"

@@ -281,6 +281,9 @@ void append_image_output(std::string& out, OutputStyle style, const OutputParts&
     case OutputStyle::Csv:
         append_csv_record(out, parts, name, report);
         return;
+    case OutputStyle::List:
+        // A row waits for the widths of every other, so the run's Listing makes it.
+        return;
     }
 }
 

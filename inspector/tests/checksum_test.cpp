@@ -108,14 +108,22 @@ TEST(ChecksumWords, MatchThePlainImplementationForEveryChipInBothRanges) {
         const fixture::PlainRule* plain = fixture::plain_rule(chip);
         if (plain == nullptr) continue;
         for (const bool long_entry : {false, true}) {
-            SCOPED_TRACE(std::string(chip.chip) + (long_entry ? " long" : ""));
-            const ConsoleImage image = fixture::chip_image(chip, long_entry, 0);
-            const ChipRule named = named_chip(image);
-            ASSERT_NE(named.rule, nullptr);
-            const auto [crc1, crc2] = fixture::plain_checksum(*plain, image.bytes());
-            EXPECT_EQ(
-                checksum_words(*named.rule, long_entry ? 0x80100400 : 0x80000400, image.bytes()),
-                (ChecksumWords{crc1, crc2}));
+            for (const bool equal_word : {false, true}) {
+                SCOPED_TRACE(std::string(chip.chip) + (long_entry ? " long" : "") +
+                             (equal_word ? " equal word" : ""));
+                const ConsoleImage image = fixture::chip_image(chip, long_entry, 0, equal_word);
+                const ChipRule named = named_chip(image);
+                ASSERT_NE(named.rule, nullptr);
+                const auto [crc1, crc2] = fixture::plain_checksum(*plain, image.bytes());
+                EXPECT_EQ(checksum_words(*named.rule, long_entry ? 0x80100400 : 0x80000400,
+                                         image.bytes()),
+                          (ChecksumWords{crc1, crc2}));
+                // The image with a word equal to t2 is one that the other reading of the
+                // comparison gets wrong, so the library cannot pass on that reading.
+                EXPECT_EQ(fixture::plain_checksum(*plain, image.bytes(), fixture::Equality::Sum) !=
+                              std::make_pair(crc1, crc2),
+                          equal_word);
+            }
         }
     }
 }

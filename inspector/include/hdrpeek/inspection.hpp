@@ -131,6 +131,7 @@ enum class OutputStyle {
     Text,    // the report for scripts: images apart by an empty line, no prompt
     Json,    // one JSON object a line
     Csv,     // one CSV record a line, after a record of column names
+    List,    // one aligned line per image, printed as a table once every image is known
 };
 
 // Which optional parts each output of a run holds; the CSV columns follow them too.
@@ -163,6 +164,14 @@ void append_text_parts(std::string& out, const OutputParts& parts, const ImageRe
 void append_json_line(std::string& out, std::string_view name, const ImageReport& report);
 void append_json_line(std::string& out, const OutputParts& parts, std::string_view name,
                       const ImageReport& report);
+
+// The CSV column names for `parts`, in their order.
+std::vector<std::string_view> csv_columns(const OutputParts& parts);
+
+// The cells of the image's CSV record, unquoted, one for each of csv_columns(parts): what every
+// output made of the CSV record (the record itself, the listing) takes its values from.
+void csv_cells(std::vector<std::string>& cells, const OutputParts& parts, std::string_view name,
+               const ImageReport& report);
 
 // The record of CSV column names for `parts`, and its line end.
 void append_csv_header(std::string& out, const OutputParts& parts);
