@@ -339,21 +339,24 @@ private:
         const n64rom::ChecksumWords stored{info.crc1, info.crc2};
         n64rom::ChecksumWords words = stored;
         if (options_.fix_checksum) {
-            const std::optional<n64rom::Chip> chip = n64rom::identify_chip(head_.image(), info);
+            const std::optional<n64rom::NamedChip> chip =
+                n64rom::identify_chip(head_.image(), info);
             switch (compute_checksum(*source, info, chip, head_.image().head,
                                      std::span<std::uint8_t, n64rom::kChecksumBlock>(
                                          buffer_.data(), n64rom::kChecksumBlock),
                                      words)) {
             case ChecksumCheck::UnknownChip:
                 return refuse(item, "unknown boot chip, checksum not fixed");
+            case ChecksumCheck::OwnBootCode:
+                return refuse(item, "boot code of its own, checksum not fixed");
             case ChecksumCheck::NoChecksum:
-                return refuse(item,
-                              "no known checksum for " + std::string(n64rom::chip_name(*chip)));
+                return refuse(item, "no known checksum for " +
+                                        std::string(n64rom::chip_name(chip->chip)));
             case ChecksumCheck::Short:
-                return refuse(item,
-                              "shorter than " +
-                                  std::to_string(n64rom::checked_end(*chip, info.entry_point)) +
-                                  " bytes");
+                return refuse(
+                    item, "shorter than " +
+                              std::to_string(n64rom::checked_end(chip->chip, info.entry_point)) +
+                              " bytes");
             case ChecksumCheck::ReadError:
                 return refuse(item, source->failure());
             case ChecksumCheck::Computed:
