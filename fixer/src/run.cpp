@@ -297,18 +297,21 @@ void inspect(const Options& options, const TitleBooks& titles, const Item& item,
     const n64rom::ChecksumWords stored{info.crc1, info.crc2};
     n64rom::ChecksumWords words = stored;
     if (options.fix_checksum) {
-        const std::optional<n64rom::Chip> chip = n64rom::identify_chip(head.image(), info);
+        const std::optional<n64rom::NamedChip> chip = n64rom::identify_chip(head.image(), info);
         switch (compute_checksum(source, info, chip, head.image().head,
                                  std::span<std::uint8_t, n64rom::kChecksumBlock>(
                                      scratch.buffer.data(), n64rom::kChecksumBlock),
                                  words)) {
         case ChecksumCheck::UnknownChip:
             return plan.refuse("unknown boot chip, checksum not fixed");
+        case ChecksumCheck::OwnBootCode:
+            return plan.refuse("boot code of its own, checksum not fixed");
         case ChecksumCheck::NoChecksum:
-            return plan.refuse("no known checksum for " + std::string(n64rom::chip_name(*chip)));
+            return plan.refuse("no known checksum for " +
+                               std::string(n64rom::chip_name(chip->chip)));
         case ChecksumCheck::Short:
             return plan.refuse("shorter than " +
-                               std::to_string(n64rom::checked_end(*chip, info.entry_point)) +
+                               std::to_string(n64rom::checked_end(chip->chip, info.entry_point)) +
                                " bytes");
         case ChecksumCheck::ReadError:
             return plan.refuse(source.failure());

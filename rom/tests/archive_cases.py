@@ -210,9 +210,9 @@ def case_collection():
     # CSV: the member column last, empty for a loose file.
     status, out, _ = run("HDRPEEK", "--csv", "loose/sample.z64", "zipped/sample.z64.zip")
     rows = out.decode().split("\r\n")
-    expect("csv header end", rows[0].split(",")[-2:], ["error", "member"])
-    expect("csv loose member", rows[1].split(",")[-1], "")
-    expect("csv member", rows[2].split(",")[-1], "sample.z64")
+    expect("csv header end", rows[0].split(",")[-3:], ["error", "member", "boot_code"])
+    expect("csv loose member", rows[1].split(",")[-2:], ["", "sum"])
+    expect("csv member", rows[2].split(",")[-2:], ["sample.z64", "sum"])
     expect("csv archive", rows[2].split(",")[0], "zipped/sample.z64.zip")
 
 
@@ -406,7 +406,8 @@ def case_bad_archives():
         expect(label + "other image", [line["file"] for line in lines[-1:]], ["loose/sample.z64"])
         status, out, err = run("HDRPEEK", "-H", "--csv", path)
         records = list(csv.reader(io.StringIO(out.decode(), newline="")))[1:]
-        expect(label + "csv", [(r[0], r[-2:]) for r in records if r[-2]], [(path, [reason, member])])
+        expect(label + "csv", [(r[0], r[-3:]) for r in records if r[-3]],
+               [(path, [reason, member, ""])])
     # All in one folder: each its line, the good one reported.
     status, out, err = run("HDRPEEK", "-H", "-j", "bad")
     expect("folder status", status, 1)
