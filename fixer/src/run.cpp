@@ -38,7 +38,6 @@ namespace romfix {
 namespace {
 
 using n64rom::FileSource;
-
 using n64rom::kTooLargeForZip;
 
 // The least length that a zip cannot state.
@@ -410,6 +409,11 @@ std::string new_path_of(const Options& options, const Item& item, const std::str
     return path + name;
 }
 
+// Why a new path that leads to the image's own file is not written over without -i.
+std::string own_refusal(const Item& item) {
+    return item.in_archive() ? "is the archive itself (use -i)" : "is the image itself (use -i)";
+}
+
 // Decides, in operand order, where an inspected image goes and whether it may.
 class Decision {
 public:
@@ -464,12 +468,6 @@ private:
     const Options& options_;
     std::vector<Archive>& archives_;
     Claims claims_;
-
-public:
-    static std::string own_refusal(const Item& item) {
-        return item.in_archive() ? "is the archive itself (use -i)"
-                                 : "is the image itself (use -i)";
-    }
 };
 
 // ---- Write: the new images, on every processor ----------------------------------------------
@@ -559,7 +557,7 @@ public:
             case Held::Differs:
                 break;
             }
-            if (plan.own && !options_.in_place) return plan.refuse(Decision::own_refusal(item));
+            if (plan.own && !options_.in_place) return plan.refuse(own_refusal(item));
             if (!plan.own && !options_.force) return plan.refuse("exists (use --force)");
         }
         if (options_.dry_run) {
