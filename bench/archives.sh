@@ -10,21 +10,7 @@ cd "$(dirname "$0")/.."
 . bench/hdrpeek_setup.sh
 mkdir "$tmp/zipped"
 
-# Each image: a mark, then bytes drawn unevenly from a small alphabet, which deflate takes to
-# about half (what real images do), in the three byte orders in turn.
-python3 - "$tmp/zipped" <<'PY'
-import os, random, sys, zipfile
-marks = [b"\x80\x37\x12\x40", b"\x37\x80\x40\x12", b"\x40\x12\x37\x80"]
-alphabet = bytes(range(0, 256, 7))
-weights = [1.0 / (i + 1) for i in range(len(alphabet))]
-for i in range(64):
-    rng = random.Random(i)
-    body = bytes(rng.choices(alphabet, weights, k=8 * 1048576 - 4))
-    name = "img%02d.%s" % (i, ("z64", "v64", "n64")[i % 3])
-    with zipfile.ZipFile(os.path.join(sys.argv[1], "img%02d.zip" % i), "w",
-                         zipfile.ZIP_DEFLATED, compresslevel=6) as z:
-        z.writestr(name, marks[i % 3] + body)
-PY
+python3 bench/bench_images.py zip "$tmp/zipped"
 
 hashed=$("$hdrpeek" --no-cache -H --json "$tmp/zipped" | grep -c '"sha1"' || true)
 [ "$hashed" -eq 64 ] || { echo "$hashed of 64 images hashed" >&2; exit 1; }

@@ -2,8 +2,8 @@
 
 #include "hdrpeek/image_file.hpp"
 #include "hdrpeek/listing.hpp"
-#include "hdrpeek/ordered_pool.hpp"
 #include "hdrpeek/run_totals.hpp"
+#include "n64tools/ordered_pool.hpp"
 
 #include "n64rom/archive.hpp"
 #include "n64rom/fixdat.hpp"
@@ -449,7 +449,7 @@ int examine_collection(const CommandLine& command) {
     bool all_pass = true;
     bool printed = false;
     RunCounts counts;
-    run_in_order(
+    n64tools::run_in_order(
         jobs.size(), threads, in_flight,
         [&](unsigned worker, std::size_t job) {
             examiner.examine(*readers[worker], jobs[job], outcomes[job % in_flight]);

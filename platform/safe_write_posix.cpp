@@ -153,6 +153,22 @@ bool SafeWrite::write(std::span<const std::uint8_t> bytes, std::string& reason) 
     return true;
 }
 
+bool SafeWrite::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                         std::string& reason) {
+    while (!bytes.empty()) {
+        const ssize_t written = pwrite(static_cast<int>(handle_), bytes.data(), bytes.size(),
+                                       static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            reason = reason_of(errno);
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
 CommitResult SafeWrite::commit(Replace replace, const char* mode_of, std::string& reason) {
     const int descriptor = static_cast<int>(handle_);
     struct stat original {};

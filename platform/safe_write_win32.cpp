@@ -117,6 +117,38 @@ bool SafeWrite::write(std::span<const std::uint8_t> bytes, std::string& reason) 
     return true;
 }
 
+bool SafeWrite::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                         std::string& reason) {
+    // A write at an offset moves the file pointer of a handle that is not overlapped, so the
+    // place where write() appends is put back afterwards.
+    const HANDLE file = handle_of(handle_);
+    LARGE_INTEGER end{};
+    if (SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_CURRENT) == 0) {
+        reason = win32::error_text(GetLastError());
+        return false;
+    }
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD written = 0;
+        if (WriteFile(file, bytes.data(), chunk, &written, &at) == 0) {
+            reason = win32::error_text(GetLastError());
+            SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+            return false;
+        }
+        bytes = bytes.subspan(written);
+        offset += written;
+    }
+    if (SetFilePointerEx(file, end, nullptr, FILE_BEGIN) == 0) {
+        reason = win32::error_text(GetLastError());
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // Windows refuses to replace a file that another process holds open without sharing its

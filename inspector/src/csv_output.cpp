@@ -53,6 +53,7 @@ constexpr std::array kColumns{
     Column{"dat_status", Part::Dat, "dat", "status", false},
     Column{"error", Part::Error, "error", nullptr, false},
     Column{"member", Part::Error, "member", nullptr, false},
+    Column{"boot_code", Part::Base, "boot_code", nullptr, false},
 };
 
 bool wanted(const OutputParts& parts, Part part) {
