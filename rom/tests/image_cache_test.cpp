@@ -309,9 +309,9 @@ TEST(ImageCache, EntryOfReadKeepsWhatTheOldEntryKnew) {
     EXPECT_TRUE(entry->found.digested);
     EXPECT_EQ(entry->found.digests, known.found.digests);
     EXPECT_EQ(entry->made, made);
-    EXPECT_FALSE(n64rom::entry_of_read(known.key, known.key.stamp.changed + kSecond, &known,
-                                       checksum_only)
-                     .has_value());
+    EXPECT_FALSE(
+        n64rom::entry_of_read(known.key, known.key.stamp.changed + kSecond, &known, checksum_only)
+            .has_value());
 }
 
 } // namespace
