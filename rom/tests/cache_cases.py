@@ -340,7 +340,8 @@ def case_location():
         expect("%LOCALAPPDATA%: output", got[1], truth[1])
         expect("%LOCALAPPDATA%: messages", got[2], b"")
         entries = parse_cache(open(unix, "rb").read()) if os.path.isfile(unix) else None
-        mine = [e[0] for e in entries or [] if e[0].endswith("\\cache\\location\\roms\\a.z64")]
+        here = path("roms/a.z64").replace("/", "\\")
+        mine = [e[0] for e in entries or [] if e[0].endswith(here)]
         expect("%LOCALAPPDATA%\\n64tools\\images holds the run's images", len(mine), 1)
         expect("an absolute Windows name", mine[0][1:3] if mine else "", ":\\")
     else:
