@@ -26,6 +26,10 @@ constexpr const char* kHelp =
     "      --fixdat FILE\n"
     "                  write the games that --missing prints to FILE, as a DAT\n"
     "      --summary   print the counts of images and games on standard error, last\n"
+    "      --cache FILE\n"
+    "                  remember what full reads of images found in FILE instead of\n"
+    "                  the user's cache\n"
+    "      --no-cache  neither read nor write a cache: read every byte of every image\n"
     "  -j, --json      print one JSON object a line per image\n"
     "      --csv       print one CSV record per image, after the column names\n"
     "  -l, --list      print one aligned line per image, once all are examined\n"
@@ -48,9 +52,9 @@ constexpr const char* kShortOptions = "+:cjlHhV";
 constexpr const char* kShortLetters = "cjlHhV";
 
 // The values of the long options that have no letter.
-enum LongOnly : int { kDatabase = 256, kDat, kCsv, kMissing, kFixdat, kSummary };
+enum LongOnly : int { kDatabase = 256, kDat, kCsv, kMissing, kFixdat, kSummary, kCache, kNoCache };
 
-constexpr std::array<option, 13> kLongOptions{{
+constexpr std::array<option, 15> kLongOptions{{
     {"verify", no_argument, nullptr, 'c'},
     {"hash", no_argument, nullptr, 'H'},
     {"rdb", required_argument, nullptr, kDatabase},
@@ -58,6 +62,8 @@ constexpr std::array<option, 13> kLongOptions{{
     {"missing", no_argument, nullptr, kMissing},
     {"fixdat", required_argument, nullptr, kFixdat},
     {"summary", no_argument, nullptr, kSummary},
+    {"cache", required_argument, nullptr, kCache},
+    {"no-cache", no_argument, nullptr, kNoCache},
     {"json", no_argument, nullptr, 'j'},
     {"csv", no_argument, nullptr, kCsv},
     {"list", no_argument, nullptr, 'l'},
@@ -154,6 +160,15 @@ CommandLine parse_command_line(int argc, char** argv) {
             break;
         case kSummary:
             command.summary = true;
+            break;
+        // Of the two, the last given counts.
+        case kCache:
+            command.cache = optarg;
+            command.no_cache = false;
+            break;
+        case kNoCache:
+            command.cache = nullptr;
+            command.no_cache = true;
             break;
         case 'j':
             json = true;

@@ -186,6 +186,27 @@ bool SafeWrite::write_at(std::uint64_t offset, std::span<const std::uint8_t> byt
     return true;
 }
 
+namespace {
+
+// Windows refuses to replace a file that another process holds open without sharing its
+// deletion (a reader, a virus scanner, another run renaming over it at the same moment) as
+// access denied; such a hold lasts moments, so the rename is tried again a few times first.
+bool move_file(const std::wstring& from, const std::wstring& to, DWORD flags) {
+    constexpr int kTries = 8;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), flags) != 0) return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            attempt == kTries) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(5U << attempt);
+    }
+}
+
+} // namespace
+
 CommitResult SafeWrite::commit(Replace replace, const char* /*mode_of*/, std::string& reason) {
     // Windows keeps no permission bits to carry over; the new file takes its folder's.
     const HANDLE file = handle_of(handle_);
@@ -203,7 +224,7 @@ CommitResult SafeWrite::commit(Replace replace, const char* /*mode_of*/, std::st
     // Write-through: the call returns once the rename is on the disk, as a synced folder is.
     DWORD flags = MOVEFILE_WRITE_THROUGH;
     if (replace == Replace::Always) flags |= MOVEFILE_REPLACE_EXISTING;
-    if (to.empty() || MoveFileExW(from.c_str(), to.c_str(), flags) == 0) {
+    if (to.empty() || !move_file(from, to, flags)) {
         const DWORD error = to.empty() ? ERROR_INVALID_NAME : GetLastError();
         DeleteFileW(from.c_str());
         free_slot(slot_);

@@ -16,7 +16,7 @@ trap '[ "$keep" -eq 1 ] || rm -rf "$work"' EXIT INT TERM
 
 status=0
 for harness in brindle_optimize brindle_stretches hdrpeek_header hdrpeek_readers romfix_names \
-    rom_archives; do
+    rom_archives rom_image_cache; do
     mkdir "$work/$harness"
     cp fuzz/corpus/$harness/* "$work/$harness/"
     # The harnesses of one program share its dictionary.
