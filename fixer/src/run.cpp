@@ -23,7 +23,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -506,10 +505,6 @@ private:
 
 // ---- Write: the new images, on every processor ----------------------------------------------
 
-// Holds the writes of the threads apart where SafeWrite keeps one state for the process: its
-// temporary names and the name that a signal removes.
-std::mutex safe_write_lock;
-
 class SafeSink final : public ImageSink {
 public:
     explicit SafeSink(n64tools::SafeWrite& file) : file_(file) {}
@@ -664,12 +659,9 @@ private:
             return plan.refuse("cannot write " + folder + ": " + reason);
         }
         n64tools::SafeWrite file;
-        bool created = false;
-        {
-            const std::lock_guard lock(safe_write_lock);
-            created = file.create(plan.new_path.c_str(), "romfix", reason);
+        if (!file.create(plan.new_path.c_str(), "romfix", reason)) {
+            return plan.refuse("cannot write " + folder + ": " + reason);
         }
-        if (!created) return plan.refuse("cannot write " + folder + ": " + reason);
         StreamResult result = StreamResult::Done;
         if (options_.zip) {
             n64rom::SafeZipOutput out(file);
@@ -686,7 +678,6 @@ private:
         ImageSource& source = opened.source();
         const char* failure = source.failed() ? source.failure() : "read error";
         opened.close();
-        const std::lock_guard lock(safe_write_lock);
         if (result != StreamResult::Done) {
             file.abandon();
             // A gzip file's image tells its length only as it is read.

@@ -711,30 +711,45 @@ EOF
     expect_no_temporary
 }
 
-# A signal that ends the run removes the temporary file: the image is a pipe that stops after
-# its head, so the run waits half way through its write until the signal comes.
+# A signal that ends the run removes the temporary files: the images are pipes that stop after
+# their heads, so the run waits half way through their writes, two at once where there are two
+# processors, until the signal comes.
 case_signal() {
     run_native || return 0
     [ -z "${LAUNCHER:-}" ] || return 0
+    pipes="pipe"
+    [ "$(nproc)" -lt 2 ] || pipes="pipe second"
     make head.v64 sample v64
-    mkfifo pipe.v64
-    "$ROMFIX" -t z64 pipe.v64 >"$WORK.stdout" 2>"$WORK.stderr" </dev/null &
+    operands=""
+    for pipe in $pipes; do
+        mkfifo "$pipe.v64"
+        operands="$operands $pipe.v64"
+    done
+    # shellcheck disable=SC2086 # the names hold no spaces
+    "$ROMFIX" -t z64 $operands >"$WORK.stdout" 2>"$WORK.stderr" </dev/null &
     pid=$!
     exec 3>pipe.v64
     cat head.v64 >&3
-    tries=0
-    while [ -z "$(find . -name '.pipe.z64.romfix-*')" ] && [ $tries -lt 500 ]; do
-        sleep 0.01
-        tries=$((tries + 1))
+    case $pipes in *second*)
+        exec 4>second.v64
+        cat head.v64 >&4
+        ;;
+    esac
+    for pipe in $pipes; do
+        tries=0
+        while [ -z "$(find . -name ".$pipe.z64.romfix-*")" ] && [ $tries -lt 500 ]; do
+            sleep 0.01
+            tries=$((tries + 1))
+        done
+        [ -n "$(find . -name ".$pipe.z64.romfix-*")" ] || fail "no temporary file of $pipe while writing"
     done
-    [ -n "$(find . -name '.pipe.z64.romfix-*')" ] || fail "no temporary file while writing"
     kill -TERM "$pid"
     wait "$pid"
     status=$?
-    exec 3>&-
+    exec 3>&- 4>&-
     expect_status 143
     expect_no_temporary
-    expect_missing pipe.z64
+    expect_missing pipe.z64 second.z64
 }
 
 # -z: every stored order to every order, under names that CP437 holds, that only UTF-8 holds and

@@ -50,6 +50,7 @@ private:
     std::string path_;
     std::string temporary_;
     std::intptr_t handle_ = -1; // a descriptor, or a HANDLE on Windows
+    int slot_ = -1;             // in the table of files that an ending signal removes
 };
 
 } // namespace n64tools
