@@ -35,21 +35,30 @@ sed -n 's/^=== \([a-z]*\): \(passed in\|FAILED after\) \([0-9]*\) s$/\1 \3 \2/p'
 
 echo "--- tests run by each step"
 awk '/^=== [a-z]+: / && !/passed in|FAILED after/ { step = $2; sub(":", "", step) }
-    /tests passed, [0-9]+ tests? failed out of [0-9]+/ { print step, $NF }' "$work/ci.log" |
-    awk '{ printf "%-14s %5d\n", $1, $2 }'
+    /tests passed, [0-9]+ tests? failed out of [0-9]+/ {
+        if (!(step in count)) order[++n] = step
+        count[step] += $NF
+    }
+    END { for (i = 1; i <= n; i++) printf "%-14s %5d\n", order[i], count[order[i]] }' "$work/ci.log"
+grep '^=== total' "$work/ci.log" || true
 
 # ctest writes one block per test into its log as each test ends, with its time.
 slowest() { # step log...
     step=$1
     shift
-    [ $# -gt 0 ] && [ -f "$1" ] || { echo "--- $step: no ctest log"; return; }
+    logs=""
+    for log in "$@"; do [ -f "$log" ] && logs="$logs $log"; done
+    [ -n "$logs" ] || { echo "--- $step: no ctest log"; return; }
     echo "--- $step: the ten slowest tests (seconds)"
+    # shellcheck disable=SC2086 # one log a word; the paths hold no blanks
     awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
-        /^Test time = / { printf "%8.2f  %s\n", $4, name }' "$@" | sort -rn | head -n 10
+        /^Test time = / { printf "%8.2f  %s\n", $4, name }' $logs | sort -rn | head -n 10
 }
-build=$work/n64tools/build
-slowest default "$build"/default/Testing/Temporary/LastTest*.log
-slowest windows "$build"/windows/Testing/Temporary/LastTest*.log
-slowest asan "$build"/asan/Testing/Temporary/LastTest*.log
-slowest memcheck "$build"/memcheck/Testing/Temporary/LastDynamicAnalysis*.log
+logs=$work/n64tools/build
+slowest default "$logs"/default/Testing/Temporary/LastTest.log
+slowest windows "$logs"/windows/Testing/Temporary/LastTest.log
+slowest asan "$logs"/asan/Testing/Temporary/LastTest.log
+# The whole-program cases run as plain tests there, the test programs under ctest -T memcheck.
+slowest memcheck "$logs"/memcheck/Testing/Temporary/LastTest.log \
+    "$logs"/memcheck/Testing/Temporary/LastDynamicAnalysis*.log
 exit "$status"

@@ -20,7 +20,7 @@ jobs=$(nproc)
 fuzz_one() { # harness: runs it, then writes its report and its status beside its log
     harness=$1
     mkdir "$work/$harness"
-    cp fuzz/corpus/$harness/* "$work/$harness/"
+    cp "fuzz/corpus/$harness/"* "$work/$harness/"
     # The harnesses of one program share its dictionary.
     dict=""
     if [ -f "fuzz/${harness%%_*}.dict" ]; then dict="-dict=fuzz/${harness%%_*}.dict"; fi
