@@ -6,36 +6,13 @@
 # BUILD_DIR may be set.
 set -eu
 cd "$(dirname "$0")/.."
-build=${BUILD_DIR:-build/default}
-rounds=${ROUNDS:-5}
-hdrpeek="$build/inspector/hdrpeek"
-
-if [ ! -x "$hdrpeek" ]; then
-    [ -f "$build/build.ninja" ] || cmake --preset default >/dev/null
-    cmake --build "$build" --target hdrpeek >/dev/null
-fi
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT INT TERM
+# The figures read every byte (--no-cache).
+. bench/hdrpeek_setup.sh
 mkdir "$tmp/zipped"
 
-# Each image: a mark, then bytes drawn unevenly from a small alphabet, which deflate takes to
-# about half (what real images do), in the three byte orders in turn.
-python3 - "$tmp/zipped" <<'PY'
-import os, random, sys, zipfile
-marks = [b"\x80\x37\x12\x40", b"\x37\x80\x40\x12", b"\x40\x12\x37\x80"]
-alphabet = bytes(range(0, 256, 7))
-weights = [1.0 / (i + 1) for i in range(len(alphabet))]
-for i in range(64):
-    rng = random.Random(i)
-    body = bytes(rng.choices(alphabet, weights, k=8 * 1048576 - 4))
-    name = "img%02d.%s" % (i, ("z64", "v64", "n64")[i % 3])
-    with zipfile.ZipFile(os.path.join(sys.argv[1], "img%02d.zip" % i), "w",
-                         zipfile.ZIP_DEFLATED, compresslevel=6) as z:
-        z.writestr(name, marks[i % 3] + body)
-PY
+python3 bench/bench_images.py zip "$tmp/zipped"
 
-hashed=$("$hdrpeek" -H --json "$tmp/zipped" | grep -c '"sha1"' || true)
+hashed=$("$hdrpeek" --no-cache -H --json "$tmp/zipped" | grep -c '"sha1"' || true)
 [ "$hashed" -eq 64 ] || { echo "$hashed of 64 images hashed" >&2; exit 1; }
 cat >"$tmp/unzip.sh" <<SH
 for z in "$tmp"/zipped/*.zip; do unzip -p "\$z" | md5sum; done
@@ -58,11 +35,11 @@ best_of() {
     echo "$best"
 }
 
-all=$(best_of "$hdrpeek" -H --json "$tmp/zipped")
-one=$(best_of taskset -c 0 "$hdrpeek" -H --json "$tmp/zipped")
+all=$(best_of "$hdrpeek" --no-cache -H --json "$tmp/zipped")
+one=$(best_of taskset -c 0 "$hdrpeek" --no-cache -H --json "$tmp/zipped")
 unzip_all=$(best_of sh "$tmp/unzip.sh")
 unzip_one=$(best_of taskset -c 0 sh "$tmp/unzip.sh")
-peak=$(/usr/bin/time -f %M "$hdrpeek" -H --json "$tmp/zipped" 2>&1 >/dev/null | tail -n 1)
+peak=$(/usr/bin/time -f %M "$hdrpeek" --no-cache -H --json "$tmp/zipped" 2>&1 >/dev/null | tail -n 1)
 packed=$(du -sk "$tmp/zipped" | cut -f 1)
 
 awk -v a="$all" -v o="$one" -v ua="$unzip_all" -v uo="$unzip_one" -v p="$(nproc)" \

@@ -11,19 +11,10 @@
 # (default 5) and BUILD_DIR may be set.
 set -eu
 cd "$(dirname "$0")/.."
-build=${BUILD_DIR:-build/default}
 runs=${RUNS:-1000}
 images=${IMAGES:-200}
-rounds=${ROUNDS:-5}
-hdrpeek="$build/inspector/hdrpeek"
-
-if [ ! -x "$hdrpeek" ]; then
-    [ -f "$build/build.ninja" ] || cmake --preset default >/dev/null
-    cmake --build "$build" --target hdrpeek >/dev/null
-fi
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT INT TERM
+# The figures read every byte (--no-cache).
+. bench/hdrpeek_setup.sh
 cp samples/sample.z64 "$tmp/small.z64"
 cp samples/sample.z64 "$tmp/big.z64"
 truncate -s 512M "$tmp/big.z64"
@@ -79,14 +70,14 @@ compare_with_cat() {
         i=$((i + 1))
     done
     # Warms the page cache and makes sure that every image is really checked.
-    checked=$("$hdrpeek" --verify --json "$tmp"/images/*.z64 | grep -c '"status":"bad"' || true)
+    checked=$("$hdrpeek" --no-cache --verify --json "$tmp"/images/*.z64 | grep -c '"status":"bad"' || true)
     [ "$checked" -eq "$images" ] || { echo "$checked of $images images checked" >&2; exit 1; }
     cat "$tmp"/heads/*.z64 >/dev/null
 
     verify=0
     plain=0
     for _ in $(seq "$rounds"); do
-        verify=$((verify + $(time_once "$hdrpeek" --verify --json "$tmp"/images/*.z64)))
+        verify=$((verify + $(time_once "$hdrpeek" --no-cache --verify --json "$tmp"/images/*.z64)))
         plain=$((plain + $(time_once cat "$tmp"/heads/*.z64)))
     done
     awk -v v="$verify" -v c="$plain" -v n="$rounds" -v k="$images" -v what="$1" 'BEGIN {
@@ -133,11 +124,11 @@ while [ "$i" -lt 64 ]; do
     { printf "$mark"; head -c $((8 * 1048576 - 4)) /dev/urandom; } >"$tmp/hashed/$i.$ext"
     i=$((i + 1))
 done
-hashed=$("$hdrpeek" --hash --json "$tmp/hashed" | grep -c '"sha1"' || true)
+hashed=$("$hdrpeek" --no-cache --hash --json "$tmp/hashed" | grep -c '"sha1"' || true)
 [ "$hashed" -eq 64 ] || { echo "$hashed of 64 images hashed" >&2; exit 1; }
 md5sum "$tmp"/hashed/* >/dev/null
-hash_all=$(best_of "$hdrpeek" --hash --json "$tmp/hashed")
-hash_one=$(best_of taskset -c 0 "$hdrpeek" --hash --json "$tmp/hashed")
+hash_all=$(best_of "$hdrpeek" --no-cache --hash --json "$tmp/hashed")
+hash_one=$(best_of taskset -c 0 "$hdrpeek" --no-cache --hash --json "$tmp/hashed")
 md5_all=$(best_of md5sum "$tmp"/hashed/*)
 md5_one=$(best_of taskset -c 0 md5sum "$tmp"/hashed/*)
 rm -rf "$tmp/hashed"
@@ -154,10 +145,10 @@ while [ "$i" -lt 1000 ]; do
     cp "$tmp/good.z64" "$tmp/valid/Starfall $i (rev $((i % 7))).z64"
     i=$((i + 1))
 done
-valid=$("$hdrpeek" --verify --json "$tmp/valid" | grep -c '"status":"ok"' || true)
+valid=$("$hdrpeek" --no-cache --verify --json "$tmp/valid" | grep -c '"status":"ok"' || true)
 [ "$valid" -eq 1000 ] || { echo "$valid of 1000 images checked OK" >&2; exit 1; }
-verify_all=$(best_of "$hdrpeek" --verify --json "$tmp/valid")
-verify_one=$(best_of taskset -c 0 "$hdrpeek" --verify --json "$tmp/valid")
+verify_all=$(best_of "$hdrpeek" --no-cache --verify --json "$tmp/valid")
+verify_one=$(best_of taskset -c 0 "$hdrpeek" --no-cache --verify --json "$tmp/valid")
 rm -rf "$tmp/valid"
 
 awk -v ha="$hash_all" -v ho="$hash_one" -v ma="$md5_all" -v mo="$md5_one" -v va="$verify_all" \

@@ -26,31 +26,36 @@ constexpr const char* kHelp =
     "  -n, --rename          name the new image after the DAT or the database\n"
     "      --dat FILE        the dump DAT that -n looks the new image up in first\n"
     "      --rdb FILE        the settings database that -n looks it up in next\n"
-    "  -o, --output-dir DIR  write into DIR; a folder's images keep their paths\n"
-    "  -i, --in-place        the new image takes the image's place\n"
-    "      --force           replace a file that has the new image's name\n"
+    "  -o, --output-dir DIR  write into DIR (made if need be); a folder's images keep\n"
+    "                        their paths\n"
+    "  -z, --zip             write each new image as a TorrentZip of it alone\n"
+    "  -i, --in-place        the new image takes the place of the image, or of the\n"
+    "                        zip or gzip file that holds only it\n"
+    "      --force           replace a file that has the new image's name and differs\n"
     "      --dry-run         check everything and print what would be done\n"
     "  -h, --help            print this help and exit\n"
     "  -V, --version         print the version and exit\n"
     "\n"
     "An IMAGE that is a folder stands for every image under it, and a zip or gzip\n"
-    "file for the images inside it, each written as a loose image beside the\n"
-    "archive (or under -o DIR). Each new image is written beside its destination\n"
-    "and renamed into place once it is whole.\n"
+    "file for the images inside it, each written as a loose image (or with -z a\n"
+    "zip) beside the archive or under -o DIR. A destination that holds the new\n"
+    "image already is left alone: IMAGE -> NEWPATH (already there). Each new file is\n"
+    "written beside its destination and renamed into place once it is whole.\n"
     "Exit status: 0 when every IMAGE was written or left alone, else 1.\n";
 
 // "+" ends the options at the first operand; ":" tells a missing value from an unknown option.
-constexpr const char* kShortOptions = "+:t:cno:ihV";
+constexpr const char* kShortOptions = "+:t:cno:zihV";
 
 enum LongOnly : int { kDat = 256, kRdb, kForce, kDryRun };
 
-constexpr std::array<option, 12> kLongOptions{{
+constexpr std::array<option, 13> kLongOptions{{
     {"to", required_argument, nullptr, 't'},
     {"fix-checksum", no_argument, nullptr, 'c'},
     {"rename", no_argument, nullptr, 'n'},
     {"dat", required_argument, nullptr, kDat},
     {"rdb", required_argument, nullptr, kRdb},
     {"output-dir", required_argument, nullptr, 'o'},
+    {"zip", no_argument, nullptr, 'z'},
     {"in-place", no_argument, nullptr, 'i'},
     {"force", no_argument, nullptr, kForce},
     {"dry-run", no_argument, nullptr, kDryRun},
@@ -148,6 +153,9 @@ CommandLine parse_command_line(int argc, char** argv) {
             break;
         case 'o':
             options.output_dir = optarg;
+            break;
+        case 'z':
+            options.zip = true;
             break;
         case 'i':
             options.in_place = true;

@@ -164,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "examining gives another record");
         require(whole || examined.checksum.status == hdrpeek::ChecksumStatus::Short ||
                     examined.checksum.status == hdrpeek::ChecksumStatus::UnknownCic ||
-                    examined.checksum.status == hdrpeek::ChecksumStatus::NoChecksum,
+                    examined.checksum.status == hdrpeek::ChecksumStatus::NoChecksum ||
+                    examined.checksum.status == hdrpeek::ChecksumStatus::OwnBootCode,
                 "a short image was checked");
         const std::string printed = report + outputs(examined, name);
         if (layout.order == hdrpeek::ByteOrder::BigEndian) {

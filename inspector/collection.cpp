@@ -1,11 +1,13 @@
 #include "collection.hpp"
 
 #include "hdrpeek/image_file.hpp"
-#include "hdrpeek/ordered_pool.hpp"
+#include "hdrpeek/listing.hpp"
 #include "hdrpeek/run_totals.hpp"
+#include "n64tools/ordered_pool.hpp"
 
 #include "n64rom/archive.hpp"
 #include "n64rom/fixdat.hpp"
+#include "n64rom/image_cache.hpp"
 
 #include "n64tools/files.hpp"
 #include "n64tools/folders.hpp"
@@ -139,20 +141,32 @@ std::vector<Job> list_jobs(std::span<char* const> operands, std::vector<Archive>
 struct Outcome {
     std::string out;
     std::string err;
+    bool listed = false; // the image has a row of the listing
+    ListRow row;
     bool passes = true;
     RunCounts counts;
     const DatRom* rom = nullptr; // the rom of the DAT that the image is
+    // For the cache: the entry that the image was taken from, or what its read found.
+    const n64rom::CacheEntry* taken = nullptr;
+    std::optional<n64rom::CacheEntry> learned;
 };
+
+// The optional parts of every output of the run, the columns of its CSV and its listing.
+OutputParts output_parts(const CommandLine& command) {
+    OutputParts parts;
+    parts.checksum = command.verify;
+    parts.digests = command.hash;
+    parts.database = command.database != nullptr;
+    parts.dat = command.dat != nullptr;
+    return parts;
+}
 
 class Examiner {
 public:
     Examiner(const CommandLine& command, const SettingsDatabase* database, const DumpDat* dat,
-             const std::vector<Archive>& archives)
-        : style_(command.style), database_(database), dat_(dat), archives_(archives) {
-        parts_.checksum = command.verify;
-        parts_.digests = command.hash;
-        parts_.database = database != nullptr;
-        parts_.dat = dat != nullptr;
+             const std::vector<Archive>& archives, const Listing* listing)
+        : style_(command.style), database_(database), dat_(dat), archives_(archives),
+          listing_(listing), parts_(output_parts(command)) {
         wants_.checksum = command.verify;
         // The DAT matches an image by its SHA-1, so it needs the sums too.
         wants_.digests = command.hash || dat != nullptr;
@@ -160,6 +174,9 @@ public:
 
     const OutputParts& parts() const { return parts_; }
     const ImageWants& wants() const { return wants_; }
+
+    // The cache that images are looked up in, which stays unchanged while the run examines.
+    void use_cache(const n64rom::ImageCache* cache) { cache_ = cache; }
 
     std::unique_ptr<ImageReader> make_reader() const {
         return std::make_unique<ImageReader>(wants_);
@@ -169,8 +186,11 @@ public:
         outcome.out.clear();
         outcome.err.clear();
         outcome.passes = true;
+        outcome.listed = false;
         outcome.counts = {};
         outcome.rom = nullptr;
+        outcome.taken = nullptr;
+        outcome.learned.reset();
         switch (job.kind) {
         case Kind::ArchiveEnd:
             return;
@@ -194,24 +214,41 @@ public:
             fail(job, "cannot read", outcome);
             return;
         }
+        // Taken before the file is looked at, so that a change during the read is seen as one.
+        const std::int64_t made = cache_ != nullptr ? n64rom::cache_clock() : 0;
         std::FILE* file = open_job_file(job.path, job.found);
+        std::optional<n64rom::CacheKey> key;
+        const n64rom::CacheEntry* known = nullptr;
+        if (file != nullptr && cache_ != nullptr) {
+            key = n64rom::image_cache_key(job.path, file,
+                                          job.kind == Kind::Member ? &member_of(job) : nullptr);
+        }
+        if (key) known = cache_->find(*key);
+        const n64rom::ImageFindings* findings = known != nullptr ? &known->found : nullptr;
         ImageReport report;
         if (file == nullptr) {
             report = reader.missing();
         } else if (job.kind == Kind::File) {
             n64rom::FileSource source(file);
-            report = reader.examine(source);
+            report = reader.examine(source, findings);
         } else if (job.kind == Kind::Gzip) {
             n64rom::GzipSource source(file);
-            report = reader.examine(source);
+            report = reader.examine(source, findings);
             std::fclose(file);
         } else {
             n64rom::ZipMemberSource source(file, member_of(job));
-            report = reader.examine(source);
+            report = reader.examine(source, findings);
             std::fclose(file);
             report.member = member_of(job).name;
             // A member that is no image (a text, a save, an archive) is skipped as in a folder.
             if (report.status == ImageStatus::NotRom && !report.read_failed) return;
+        }
+        // What the cache learns: a new entry of what was read, or the entry that was taken.
+        if (key && reader.findings()) {
+            outcome.learned =
+                n64rom::entry_of_read(std::move(*key), made, known, *reader.findings());
+        } else {
+            outcome.taken = known;
         }
         if (job.found == Found::InFolder && report.status == ImageStatus::NotFound) {
             fail(job, "cannot read", outcome);
@@ -246,15 +283,28 @@ private:
         outcome.passes = passes(report);
         count_image(outcome.counts, report);
         outcome.rom = report.dat.rom;
-        append_image_output(outcome.out, style_, parts_, job.path, report, true);
+        if (listing_ == nullptr) {
+            append_image_output(outcome.out, style_, parts_, job.path, report, true);
+            return;
+        }
+        std::string error;
+        outcome.listed = listing_->make_row(job.path, report, outcome.row, error);
+        // A read error has its line already; a file not found or no image has no row to say so.
+        if (!outcome.listed && !report.read_failed) {
+            outcome.err.append("hdrpeek: ").append(job.path);
+            if (report.member) outcome.err.append("#").append(*report.member);
+            outcome.err.append(": ").append(error).append("\n");
+        }
     }
 
     OutputStyle style_;
     const SettingsDatabase* database_;
     const DumpDat* dat_;
     const std::vector<Archive>& archives_;
+    const Listing* listing_;
     OutputParts parts_;
     ImageWants wants_;
+    const n64rom::ImageCache* cache_ = nullptr;
 };
 
 void write(const std::string& text, std::FILE* stream) {
@@ -320,6 +370,13 @@ bool write_fixdat(const char* path, const std::string& text, std::string& reason
     return file.commit(n64tools::Replace::Always, mode_of, reason) == n64tools::CommitResult::Done;
 }
 
+// The cache that a run reads and writes: the one --cache names, else the user's; none with
+// --no-cache, for a run that reads no image past its head, or for a user without a cache folder.
+std::string cache_path(const CommandLine& command, const ImageWants& wants) {
+    if (command.no_cache || !(wants.checksum || wants.digests)) return {};
+    return command.cache != nullptr ? command.cache : n64rom::default_image_cache();
+}
+
 } // namespace
 
 int examine_collection(const CommandLine& command) {
@@ -336,8 +393,30 @@ int examine_collection(const CommandLine& command) {
     }
     std::vector<Archive> archives;
     const std::vector<Job> jobs = list_jobs(command.images, archives);
-    const Examiner examiner(command, command.database != nullptr ? &database : nullptr,
-                            command.dat != nullptr ? &dat : nullptr, archives);
+    std::optional<Listing> listing;
+    if (command.style == OutputStyle::List) listing.emplace(output_parts(command));
+    Examiner examiner(command, command.database != nullptr ? &database : nullptr,
+                      command.dat != nullptr ? &dat : nullptr, archives,
+                      listing ? &*listing : nullptr);
+    std::string cache_file = cache_path(command, examiner.wants());
+    n64rom::ImageCache cache;
+    const std::int64_t started = n64rom::cache_clock();
+    // A cache named after the DAT, the database, an image or the fixdat would replace it.
+    if (!cache_file.empty() &&
+        (read_by_the_run(cache_file.c_str(), command, jobs) ||
+         (command.fixdat != nullptr && n64tools::same_file(cache_file.c_str(), command.fixdat)))) {
+        std::fprintf(stderr, "hdrpeek: cannot write %s: it is a file that the run reads\n",
+                     cache_file.c_str());
+        cache_file.clear();
+    }
+    if (!cache_file.empty()) {
+        if (n64rom::load_image_cache(cache_file.c_str(), cache) == n64rom::CacheState::NotCache) {
+            std::fprintf(stderr, "hdrpeek: %s: not a cache of this version, made anew\n",
+                         cache_file.c_str());
+            cache.set_changed();
+        }
+        examiner.use_cache(&cache);
+    }
     std::optional<DatTally> tally;
     if (command.dat != nullptr) tally.emplace(dat);
     if (command.style == OutputStyle::Csv) {
@@ -370,13 +449,13 @@ int examine_collection(const CommandLine& command) {
     bool all_pass = true;
     bool printed = false;
     RunCounts counts;
-    run_in_order(
+    n64tools::run_in_order(
         jobs.size(), threads, in_flight,
         [&](unsigned worker, std::size_t job) {
             examiner.examine(*readers[worker], jobs[job], outcomes[job % in_flight]);
         },
         [&](std::size_t job) {
-            const Outcome& outcome = outcomes[job % in_flight];
+            Outcome& outcome = outcomes[job % in_flight];
             progress.message(outcome.err);
             const Job& done = jobs[job];
             if (done.kind == Kind::ArchiveEnd && done.found == Found::Named &&
@@ -393,12 +472,21 @@ int examine_collection(const CommandLine& command) {
                 // A reader of the output sees each image as soon as it is known.
                 std::fflush(stdout);
             }
+            if (outcome.listed) listing->add(outcome.row);
             all_pass = all_pass && outcome.passes;
             counts += outcome.counts;
             if (tally && outcome.rom != nullptr) tally->saw(*outcome.rom);
+            if (outcome.taken != nullptr) cache.took(*outcome.taken, started);
+            if (outcome.learned) cache.learned(std::move(*outcome.learned));
             if (done.kind != Kind::ArchiveEnd) progress.advance(job_bytes[job]);
         });
     progress.finish();
+    if (listing) {
+        std::string table;
+        listing->append_table(table);
+        write(table, stdout);
+        printed = true;
+    }
 
     // Missing games tell of the collection, not of an image, so they fail nothing.
     int status = all_pass ? 0 : 1;
@@ -425,6 +513,13 @@ int examine_collection(const CommandLine& command) {
             std::fprintf(stderr, "hdrpeek: cannot write %s: %s\n", command.fixdat, why.c_str());
             status = 1;
         }
+    }
+    // The cache tells only how fast a run is, so a cache that cannot be written fails nothing.
+    std::string why;
+    if (!cache_file.empty() && cache.changed() &&
+        !n64rom::save_image_cache(cache_file.c_str(), cache, started, "hdrpeek",
+                                  command.cache == nullptr, why)) {
+        std::fprintf(stderr, "hdrpeek: cannot write %s: %s\n", cache_file.c_str(), why.c_str());
     }
     if (command.summary) {
         std::string line;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 
 namespace hdrpeek {
 
@@ -25,8 +26,13 @@ constexpr const char* kHelp =
     "      --fixdat FILE\n"
     "                  write the games that --missing prints to FILE, as a DAT\n"
     "      --summary   print the counts of images and games on standard error, last\n"
+    "      --cache FILE\n"
+    "                  remember what full reads of images found in FILE instead of\n"
+    "                  the user's cache\n"
+    "      --no-cache  neither read nor write a cache: read every byte of every image\n"
     "  -j, --json      print one JSON object a line per image\n"
     "      --csv       print one CSV record per image, after the column names\n"
+    "  -l, --list      print one aligned line per image, once all are examined\n"
     "  -h, --help      print this help and exit\n"
     "  -V, --version   print the version and exit\n"
     "\n"
@@ -42,13 +48,13 @@ constexpr const char* kHelp =
 
 // The leading "+" ends the options at the first operand, as the classic run needs, and the
 // ":" tells a missing value from an unknown option.
-constexpr const char* kShortOptions = "+:cjHhV";
-constexpr const char* kShortLetters = "cjHhV";
+constexpr const char* kShortOptions = "+:cjlHhV";
+constexpr const char* kShortLetters = "cjlHhV";
 
 // The values of the long options that have no letter.
-enum LongOnly : int { kDatabase = 256, kDat, kCsv, kMissing, kFixdat, kSummary };
+enum LongOnly : int { kDatabase = 256, kDat, kCsv, kMissing, kFixdat, kSummary, kCache, kNoCache };
 
-constexpr std::array<option, 12> kLongOptions{{
+constexpr std::array<option, 15> kLongOptions{{
     {"verify", no_argument, nullptr, 'c'},
     {"hash", no_argument, nullptr, 'H'},
     {"rdb", required_argument, nullptr, kDatabase},
@@ -56,8 +62,11 @@ constexpr std::array<option, 12> kLongOptions{{
     {"missing", no_argument, nullptr, kMissing},
     {"fixdat", required_argument, nullptr, kFixdat},
     {"summary", no_argument, nullptr, kSummary},
+    {"cache", required_argument, nullptr, kCache},
+    {"no-cache", no_argument, nullptr, kNoCache},
     {"json", no_argument, nullptr, 'j'},
     {"csv", no_argument, nullptr, kCsv},
+    {"list", no_argument, nullptr, 'l'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -125,6 +134,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     command.style = OutputStyle::Text;
     bool json = false;
     bool csv = false;
+    bool list = false;
     opterr = 0;
     int option_char = 0;
     while ((option_char = getopt_long(argc, argv, kShortOptions, kLongOptions.data(), nullptr)) !=
@@ -151,11 +161,23 @@ CommandLine parse_command_line(int argc, char** argv) {
         case kSummary:
             command.summary = true;
             break;
+        // Of the two, the last given counts.
+        case kCache:
+            command.cache = optarg;
+            command.no_cache = false;
+            break;
+        case kNoCache:
+            command.cache = nullptr;
+            command.no_cache = true;
+            break;
         case 'j':
             json = true;
             break;
         case kCsv:
             csv = true;
+            break;
+        case 'l':
+            list = true;
             break;
         case 'h':
             std::fputs(kHelp, stdout);
@@ -180,10 +202,15 @@ CommandLine parse_command_line(int argc, char** argv) {
             return command;
         }
     }
-    if (json && csv) {
-        std::fputs("hdrpeek: options '--json' and '--csv' exclude each other\n", stderr);
-        report_usage_error(command);
-        return command;
+    // Each of the three is the whole of standard output.
+    for (const auto& [given, other, names] : {std::tuple{json, csv, "'--json' and '--csv'"},
+                                              std::tuple{list, json, "'--list' and '--json'"},
+                                              std::tuple{list, csv, "'--list' and '--csv'"}}) {
+        if (given && other) {
+            std::fprintf(stderr, "hdrpeek: options %s exclude each other\n", names);
+            report_usage_error(command);
+            return command;
+        }
     }
     // A CSV file holds one kind of record, and the missing games are another.
     if (command.missing && csv) {
@@ -201,6 +228,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
     if (json) command.style = OutputStyle::Json;
     if (csv) command.style = OutputStyle::Csv;
+    if (list) command.style = OutputStyle::List;
     if (optind >= argc) {
         report_usage_error(command);
         return command;

@@ -18,6 +18,8 @@ struct CommandLine {
     bool missing = false;           // the DAT's games that no image is, after the images
     const char* fixdat = nullptr;   // --fixdat FILE: the same games, written as a DAT
     bool summary = false;           // the counts of the run on standard error, last
+    const char* cache = nullptr;    // --cache FILE, for the user's cache
+    bool no_cache = false;          // --no-cache: neither read nor write one
     std::span<char* const> images;
     // Set when the command line itself ends the run: help, version or a mistake.
     std::optional<int> exit_status;

@@ -1,6 +1,7 @@
 #include "n64tools/files.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdio.h> // fileno
@@ -27,6 +28,10 @@ std::FILE* open_file(const char* name, const char* mode) {
     return std::fopen(name, mode);
 }
 
+std::FILE* open_shared_for_reading(const char* name) {
+    return std::fopen(name, "rb");
+}
+
 bool is_directory(const char* path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
@@ -48,6 +53,36 @@ bool file_identity(const char* path, FileIdentity& identity) {
     identity = {static_cast<std::uint64_t>(status.st_dev), 0,
                 static_cast<std::uint64_t>(status.st_ino)};
     return true;
+}
+
+bool file_stamp(std::FILE* open, FileStamp& stamp) {
+    struct stat status {};
+    if (!regular_file_of(open, status)) return false;
+    constexpr std::int64_t kBillion = 1000000000;
+    stamp.identity = {static_cast<std::uint64_t>(status.st_dev), 0,
+                      static_cast<std::uint64_t>(status.st_ino)};
+    stamp.size = static_cast<std::uint64_t>(status.st_size);
+    stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * kBillion +
+                     static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+    stamp.changed = static_cast<std::int64_t>(status.st_ctim.tv_sec) * kBillion +
+                    static_cast<std::int64_t>(status.st_ctim.tv_nsec);
+    return true;
+}
+
+std::string absolute_path(const char* path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return {};
+    return absolute.lexically_normal().string();
+}
+
+std::string user_cache_file(const char* relative) {
+    // A relative XDG_CACHE_HOME is to be ignored, as the base directory specification says.
+    const char* const xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/" + relative;
+    const char* const home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return {};
+    return std::string(home) + "/.cache/" + relative;
 }
 
 bool same_file(std::FILE* open, const char* path) {

@@ -2,8 +2,12 @@
 
 #include "n64tools/win32.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h> // _fileno
 #include <string>
@@ -99,6 +103,24 @@ std::FILE* open_file(const char* name, const char* mode) {
     return _wfopen(wide_name.c_str(), wide_mode.c_str());
 }
 
+std::FILE* open_shared_for_reading(const char* name) {
+    const std::wstring wide = to_wide(name);
+    if (wide.empty()) return nullptr;
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "rb");
+    if (file == nullptr) _close(descriptor);
+    return file;
+}
+
 bool is_directory(const char* path) {
     const std::wstring wide = to_wide(path);
     if (wide.empty()) return false;
@@ -126,6 +148,46 @@ bool file_identity(const char* path, FileIdentity& identity) {
     if (!identify(path, found)) return false;
     identity = {found.volume, found.index_high, found.index_low};
     return true;
+}
+
+bool file_stamp(std::FILE* open, FileStamp& stamp) {
+    const HANDLE handle = handle_of(open);
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandle(handle, &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0) {
+        return false;
+    }
+    // File times count 100 ns from 1601; the stamp counts nanoseconds from 1970 everywhere.
+    constexpr std::int64_t kFrom1601 = 116444736000000000;
+    const auto nanoseconds = [](LARGE_INTEGER time) { return (time.QuadPart - kFrom1601) * 100; };
+    stamp.identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    stamp.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    stamp.modified = nanoseconds(basic.LastWriteTime);
+    stamp.changed = nanoseconds(basic.ChangeTime);
+    return true;
+}
+
+std::string absolute_path(const char* path) {
+    const std::wstring wide = to_wide(path);
+    if (wide.empty()) return {};
+    const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return {};
+    std::wstring full(needed, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (written == 0 || written >= needed) return {};
+    full.resize(written);
+    return win32::to_utf8(full.c_str());
+}
+
+std::string user_cache_file(const char* relative) {
+    const wchar_t* const local = _wgetenv(L"LOCALAPPDATA");
+    if (local == nullptr || local[0] == L'\0') return {};
+    std::string path = win32::to_utf8(local) + "\\" + relative;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
 }
 
 bool same_file(std::FILE* open, const char* path) {

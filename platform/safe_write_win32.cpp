@@ -3,6 +3,7 @@
 #include "n64tools/files.hpp"
 #include "n64tools/win32.hpp"
 
+#include <array>
 #include <random>
 #include <string_view>
 #include <windows.h>
@@ -11,22 +12,32 @@ namespace n64tools {
 
 namespace {
 
-// What the console control handler removes, which runs on a thread of its own: the lock keeps
-// it from acting while the main thread creates, renames or removes the temporary file.
+// The temporary files of the writes in flight, which the console control handler removes: it
+// runs on a thread of its own, and the lock keeps it from acting while another thread creates,
+// renames or removes its temporary file. A slot is a write's from the moment its file is
+// created until the file is gone or has become the destination.
+struct PendingFile {
+    bool used = false;
+    HANDLE handle = INVALID_HANDLE_VALUE; // while the file is open
+    std::wstring path;                    // once it is closed, until it is renamed
+};
+constexpr std::size_t kPendingSlots = 1024;
 SRWLOCK pending_lock = SRWLOCK_INIT;
-HANDLE pending_handle = INVALID_HANDLE_VALUE;
-std::wstring* pending_path = nullptr;
+std::array<PendingFile, kPendingSlots> pending_files;
 
 // Ctrl+C, Ctrl+Break or a closed console end the program once this returns; the lock stays
-// taken, so the main thread cannot rename a file that is already on its way out.
+// taken, so no thread can rename a file that is already on its way out.
 BOOL WINAPI remove_on_close(DWORD /*event*/) {
     AcquireSRWLockExclusive(&pending_lock);
-    if (pending_handle != INVALID_HANDLE_VALUE) {
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        SetFileInformationByHandle(pending_handle, FileDispositionInfo, &disposition,
-                                   sizeof disposition);
-    } else if (pending_path != nullptr) {
-        DeleteFileW(pending_path->c_str());
+    for (const PendingFile& pending : pending_files) {
+        if (!pending.used) continue;
+        if (pending.handle != INVALID_HANDLE_VALUE) {
+            FILE_DISPOSITION_INFO disposition{TRUE};
+            SetFileInformationByHandle(pending.handle, FileDispositionInfo, &disposition,
+                                       sizeof disposition);
+        } else {
+            DeleteFileW(pending.path.c_str());
+        }
     }
     return FALSE;
 }
@@ -44,8 +55,9 @@ public:
     Held& operator=(const Held&) = delete;
 };
 
+// Each thread draws from a generator of its own.
 std::string random_suffix() {
-    static std::mt19937 generator{std::random_device{}()};
+    thread_local std::mt19937 generator{std::random_device{}()};
     constexpr std::string_view kLetters =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
@@ -56,6 +68,25 @@ std::string random_suffix() {
 
 HANDLE handle_of(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
+}
+
+// A free slot, taken; -1 when every slot is taken. The caller holds the lock.
+int claim_slot() {
+    for (std::size_t i = 0; i < pending_files.size(); ++i) {
+        if (pending_files[i].used) continue;
+        pending_files[i].used = true;
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void free_slot(int& slot) {
+    if (slot < 0) return;
+    PendingFile& pending = pending_files[static_cast<std::size_t>(slot)];
+    pending.used = false;
+    pending.handle = INVALID_HANDLE_VALUE;
+    pending.path.clear();
+    slot = -1;
 }
 
 } // namespace
@@ -82,21 +113,27 @@ bool SafeWrite::create(const char* path, const char* tag, std::string& reason) {
             return false;
         }
         const Held held;
+        const int slot = claim_slot();
+        if (slot < 0) {
+            reason = win32::error_text(ERROR_TOO_MANY_OPEN_FILES);
+            return false;
+        }
         // DELETE access lets the control handler mark the open file for removal.
         const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
+            int unused = slot;
+            free_slot(unused);
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
             reason = win32::error_text(error);
             return false;
         }
         handle_ = reinterpret_cast<std::intptr_t>(file);
         temporary_ = std::move(candidate);
-        static std::wstring pending;
-        pending = wide;
-        pending_path = &pending;
-        pending_handle = file;
+        slot_ = slot;
+        pending_files[static_cast<std::size_t>(slot)].handle = file;
+        pending_files[static_cast<std::size_t>(slot)].path = wide;
         return true;
     }
     reason = win32::error_text(ERROR_FILE_EXISTS);
@@ -117,6 +154,59 @@ bool SafeWrite::write(std::span<const std::uint8_t> bytes, std::string& reason) 
     return true;
 }
 
+bool SafeWrite::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                         std::string& reason) {
+    // A write at an offset moves the file pointer of a handle that is not overlapped, so the
+    // place where write() appends is put back afterwards.
+    const HANDLE file = handle_of(handle_);
+    LARGE_INTEGER end{};
+    if (SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_CURRENT) == 0) {
+        reason = win32::error_text(GetLastError());
+        return false;
+    }
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD written = 0;
+        if (WriteFile(file, bytes.data(), chunk, &written, &at) == 0) {
+            reason = win32::error_text(GetLastError());
+            SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+            return false;
+        }
+        bytes = bytes.subspan(written);
+        offset += written;
+    }
+    if (SetFilePointerEx(file, end, nullptr, FILE_BEGIN) == 0) {
+        reason = win32::error_text(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Windows refuses to replace a file that another process holds open without sharing its
+// deletion (a reader, a virus scanner, another run renaming over it at the same moment) as
+// access denied; such a hold lasts moments, so the rename is tried again a few times first.
+bool move_file(const std::wstring& from, const std::wstring& to, DWORD flags) {
+    constexpr int kTries = 8;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), flags) != 0) return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            attempt == kTries) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(5U << attempt);
+    }
+}
+
+} // namespace
+
 CommitResult SafeWrite::commit(Replace replace, const char* /*mode_of*/, std::string& reason) {
     // Windows keeps no permission bits to carry over; the new file takes its folder's.
     const HANDLE file = handle_of(handle_);
@@ -130,20 +220,20 @@ CommitResult SafeWrite::commit(Replace replace, const char* /*mode_of*/, std::st
     const Held held;
     CloseHandle(file);
     handle_ = -1;
-    pending_handle = INVALID_HANDLE_VALUE;
+    pending_files[static_cast<std::size_t>(slot_)].handle = INVALID_HANDLE_VALUE;
     // Write-through: the call returns once the rename is on the disk, as a synced folder is.
     DWORD flags = MOVEFILE_WRITE_THROUGH;
     if (replace == Replace::Always) flags |= MOVEFILE_REPLACE_EXISTING;
-    if (to.empty() || MoveFileExW(from.c_str(), to.c_str(), flags) == 0) {
+    if (to.empty() || !move_file(from, to, flags)) {
         const DWORD error = to.empty() ? ERROR_INVALID_NAME : GetLastError();
         DeleteFileW(from.c_str());
-        pending_path = nullptr;
+        free_slot(slot_);
         temporary_.clear();
         reason = win32::error_text(error);
         return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? CommitResult::Exists
                                                                            : CommitResult::Failed;
     }
-    pending_path = nullptr;
+    free_slot(slot_);
     temporary_.clear();
     return CommitResult::Done;
 }
@@ -160,8 +250,7 @@ void SafeWrite::abandon() {
     } else if (!temporary_.empty()) {
         DeleteFileW(win32::to_wide(temporary_.c_str()).c_str());
     }
-    pending_handle = INVALID_HANDLE_VALUE;
-    pending_path = nullptr;
+    free_slot(slot_);
     temporary_.clear();
 }
 

@@ -47,7 +47,8 @@ fuzz_one() { # harness: runs it, then writes its report and its status beside it
 }
 
 status=0
-set -- brindle_optimize brindle_stretches hdrpeek_header hdrpeek_readers romfix_names rom_archives
+set -- brindle_optimize brindle_stretches hdrpeek_header hdrpeek_readers romfix_names rom_archives \
+    rom_image_cache
 while [ $# -gt 0 ]; do
     batch=""
     while [ $# -gt 0 ] && [ "$(echo "$batch" | wc -w)" -lt "$jobs" ]; do

@@ -55,18 +55,21 @@ private:
 } // namespace
 
 ChecksumCheck compute_checksum(ImageSource& source, const n64rom::RomHeaderInfo& info,
-                               std::optional<n64rom::Chip> chip, std::span<const std::uint8_t> head,
+                               std::optional<n64rom::NamedChip> chip,
+                               std::span<const std::uint8_t> head,
                                std::span<std::uint8_t, n64rom::kChecksumBlock> block,
                                n64rom::ChecksumWords& words) {
     if (!chip) return ChecksumCheck::UnknownChip;
-    if (n64rom::checksum_rule(*chip) == nullptr) return ChecksumCheck::NoChecksum;
+    if (chip->boot_code == n64rom::BootCode::Own) return ChecksumCheck::OwnBootCode;
+    if (n64rom::checksum_rule(chip->chip) == nullptr) return ChecksumCheck::NoChecksum;
     // A pipe's length is not known (-1) until it has been read to its end.
     if (info.size >= 0 &&
-        static_cast<std::uint64_t>(info.size) < n64rom::checked_end(*chip, info.entry_point)) {
+        static_cast<std::uint64_t>(info.size) < n64rom::checked_end(chip->chip, info.entry_point)) {
         return ChecksumCheck::Short;
     }
     AfterHead rest(source);
-    const n64rom::ChecksumResult checked = n64rom::check_checksum(info, chip, head, rest, block);
+    const n64rom::ChecksumResult checked =
+        n64rom::check_checksum(info, chip->chip, head, rest, block);
     if (checked.status != n64rom::ChecksumStatus::Ok &&
         checked.status != n64rom::ChecksumStatus::Bad) {
         return info.size < 0 ? ChecksumCheck::Short : ChecksumCheck::ReadError;

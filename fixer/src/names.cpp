@@ -73,6 +73,12 @@ std::string gzip_image_name(std::string_view file_name) {
     return std::string(file_name);
 }
 
+std::string zip_file_name(std::string_view image_name) {
+    const std::size_t dot = image_name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) image_name = image_name.substr(0, dot);
+    return std::string(image_name) + ".zip";
+}
+
 std::optional<std::string> title_file_name(std::string_view title, n64rom::ByteOrder order) {
     std::string name;
     n64rom::append_utf8_or_code_points(name, title);

@@ -8,18 +8,23 @@ namespace romfix {
 
 namespace {
 
-// The new image in the console's order goes into the three sums, as a DAT lists them.
+// The new image in the console's order goes into the three sums, as a DAT lists them, and its
+// bytes are counted.
 class DigestSink final : public ImageSink {
 public:
     explicit DigestSink(n64rom::DigestPass& pass) : pass_(pass) {}
 
     bool write(std::span<const std::uint8_t> bytes, std::string& /*reason*/) override {
         pass_.add(bytes);
+        count_ += bytes.size();
         return true;
     }
 
+    std::uint64_t count() const { return count_; }
+
 private:
     n64rom::DigestPass& pass_;
+    std::uint64_t count_ = 0;
 };
 
 } // namespace
@@ -27,9 +32,12 @@ private:
 struct TitleBooks::Books {
     std::optional<n64rom::DumpDat> dat;
     std::optional<n64rom::SettingsDatabase> rdb;
-    std::optional<n64rom::DigestPass> digests;
-    std::vector<std::uint8_t> buffer;
 };
+
+TitleBooks::Reader::Reader()
+    : digests_(std::make_unique<n64rom::DigestPass>()), buffer_(kStreamBlock) {}
+
+TitleBooks::Reader::~Reader() = default;
 
 TitleBooks::TitleBooks() : books_(std::make_unique<Books>()) {}
 
@@ -51,21 +59,19 @@ bool TitleBooks::load_rdb(const char* path, std::string& message) {
 }
 
 TitleBooks::Result TitleBooks::find(ImageSource& source, const NewImage& image,
-                                    const n64rom::SettingsKey& key, std::string& title) {
+                                    const n64rom::SettingsKey& key, Reader& reader,
+                                    std::string& title) const {
     if (books_->dat) {
-        if (!books_->digests) books_->digests.emplace();
-        books_->buffer.resize(kStreamBlock);
         NewImage console = image;
         console.to = n64rom::ByteOrder::BigEndian;
-        DigestSink sink(*books_->digests);
+        DigestSink sink(*reader.digests_);
         std::string reason;
-        books_->digests->reset();
-        if (stream_new_image(source, console, sink, books_->buffer, reason) != StreamResult::Done) {
+        reader.digests_->reset();
+        if (stream_new_image(source, console, sink, reader.buffer_, reason) != StreamResult::Done) {
             return Result::ReadError;
         }
-        const n64rom::ImageDigests sums = books_->digests->finish();
-        const n64rom::DatRom* rom =
-            books_->dat->find(sums.sha1, static_cast<std::uint64_t>(image.length));
+        const n64rom::ImageDigests sums = reader.digests_->finish();
+        const n64rom::DatRom* rom = books_->dat->find(sums.sha1, sink.count());
         // A bad dump names nothing: its name is of the good dump that it fails to be.
         if (rom != nullptr && !rom->bad_dump()) {
             title = rom->game;

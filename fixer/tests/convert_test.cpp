@@ -98,7 +98,7 @@ n64rom::RomHeaderInfo header_of(const Bytes& file) {
 }
 
 // The chip of the image, as romfix and hdrpeek name it.
-std::optional<n64rom::Chip> chip_of(const Bytes& file) {
+std::optional<n64rom::NamedChip> chip_of(const Bytes& file) {
     const std::size_t head = std::min(file.size(), n64rom::kImageHeadSize);
     return n64rom::identify_chip({{file.data(), head}, static_cast<std::int64_t>(file.size())},
                                  header_of(file));
@@ -159,8 +159,10 @@ TEST(FixChecksum, EachKnownChipInEachOrderPassesTheCheck) {
                 n64rom::read_rom_header({head, static_cast<std::int64_t>(fixed.size())}, read_back);
                 n64rom::MemoryBlocks rest{
                     std::span<const std::uint8_t>(fixed).subspan(n64rom::kImageHeadSize)};
+                const std::optional<n64rom::NamedChip> chip = chip_of(fixed);
+                ASSERT_TRUE(chip);
                 const n64rom::ChecksumResult checked =
-                    n64rom::check_checksum(read_back, chip_of(fixed), head, rest,
+                    n64rom::check_checksum(read_back, chip->chip, head, rest,
                                            std::span<std::uint8_t, n64rom::kChecksumBlock>(block));
                 EXPECT_EQ(checked.status, n64rom::ChecksumStatus::Ok) << to.extension;
                 EXPECT_EQ(read_back.byte_order, order_of(to));
@@ -186,6 +188,29 @@ TEST(FixChecksum, RefusesAnUnknownChipAndAShortImage) {
     image.put32(0x40, 0);
     const Bytes unknown(image.bytes().begin(), image.bytes().end() - 1);
     EXPECT_EQ(check(unknown), romfix::ChecksumCheck::UnknownChip);
+}
+
+// A boot code of its own checks no checksum that is known, whatever chip it boots with and
+// however long the image is; the chip's own boot code computes as always.
+TEST(FixChecksum, RefusesABootCodeOfItsOwn) {
+    const auto& fixture = n64rom::fixture::kChecksumFixtures[1];
+    const Bytes file = n64rom::fixture::checksum_image(fixture, 0, 0).bytes();
+    Bytes block(n64rom::kChecksumBlock);
+    for (const n64rom::BootCode boot_code :
+         {n64rom::BootCode::Own, n64rom::BootCode::Sum, n64rom::BootCode::Nintendo}) {
+        romfix::MemorySource source(file);
+        n64rom::ChecksumWords words{1, 2};
+        EXPECT_EQ(romfix::compute_checksum(
+                      source, header_of(file), n64rom::NamedChip{n64rom::Chip::Cic6102, boot_code},
+                      std::span(file).first(n64rom::kImageHeadSize),
+                      std::span<std::uint8_t, n64rom::kChecksumBlock>(block), words),
+                  boot_code == n64rom::BootCode::Own ? romfix::ChecksumCheck::OwnBootCode
+                                                     : romfix::ChecksumCheck::Computed);
+        const n64rom::ChecksumWords want = boot_code == n64rom::BootCode::Own
+                                               ? n64rom::ChecksumWords{1, 2}
+                                               : n64rom::ChecksumWords{fixture.crc1, fixture.crc2};
+        EXPECT_EQ(words, want);
+    }
 }
 
 // Each chip needs the length of the range that it checks; a chip without a known checksum is

@@ -72,6 +72,18 @@ TEST(GzipImageName, DropsALastGz) {
     EXPECT_EQ(romfix::gzip_image_name("a.v64"), "a.v64");
 }
 
+TEST(ZipFileName, ReplacesTheLastExtension) {
+    constexpr std::pair<std::string_view, std::string_view> kCases[] = {
+        {"x.z64", "x.zip"},         {"Super Mario 64 (USA).z64", "Super Mario 64 (USA).zip"},
+        {"a.tar.n64", "a.tar.zip"}, {".v64.z64", ".v64.zip"},
+        {"..z64", "..zip"},         {"ゲーム (日本).v64", "ゲーム (日本).zip"},
+    };
+    for (const auto& [name, want] : kCases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(romfix::zip_file_name(name), want);
+    }
+}
+
 TEST(TitleFileName, HoldsOnlyWhatAWindowsNameMayHold) {
     struct Case {
         std::string_view title;

@@ -6,9 +6,11 @@
 #   run_case.sh CASE
 #
 # Environment: ROMFIX, HDRPEEK, MKIMAGE (the programs), EMULATOR (what runs them in a cross
-# build, empty otherwise), LAUNCHER (put before romfix: valgrind, say), WORK (the case's folder).
+# build, empty otherwise), LAUNCHER (put before romfix: valgrind, say), PYTHON (which reads and
+# writes zips), WORK (the case's folder).
 set -u
 case_name=$1
+tests_dir=$(cd "$(dirname "$0")" && pwd)
 run_native() { [ -z "${EMULATOR:-}" ]; }
 rm -rf "$WORK"
 mkdir -p "$WORK"
@@ -106,6 +108,36 @@ expect_checksum_ok() {
 expect_mode() {
     mode=$(stat -c %a "$1")
     [ "$mode" = "$2" ] || fail "$1 has mode $mode, expected $2"
+}
+
+# expect_torrentzip ZIP IMAGE MEMBER: ZIP holds the loose IMAGE alone as MEMBER, by the
+# TorrentZip rules, field by field and byte for byte as a second writer makes it.
+expect_torrentzip() {
+    "$PYTHON" "$tests_dir/torrentzip_check.py" "$@" || fail "$1 is not the TorrentZip of $2"
+}
+
+# make_zip ZIP KIND NAME=FILE...: a zip that Python's zipfile writes, deflated at its own level;
+# KIND "descriptor" puts each member's sizes in a data descriptor after it, "folder" adds a
+# folder entry first.
+make_zip() {
+    "$PYTHON" - "$@" <<'EOF'
+import sys, zipfile
+path, kind, members = sys.argv[1], sys.argv[2], sys.argv[3:]
+class Stream:  # a file that cannot seek, so that zipfile writes data descriptors
+    def __init__(self, f): self.f, self.at = f, 0
+    def write(self, b): self.at += len(b); return self.f.write(b)
+    def tell(self): return self.at
+    def flush(self): self.f.flush()
+with open(path, "wb") as f:
+    with zipfile.ZipFile(Stream(f) if kind == "descriptor" else f, "w",
+                         zipfile.ZIP_DEFLATED) as z:
+        if kind == "folder":
+            z.writestr(zipfile.ZipInfo("saves/"), b"")
+        for member in members:
+            name, file = member.split("=", 1)
+            with open(file, "rb") as image:
+                z.writestr(name, image.read())
+EOF
 }
 
 # A folder of images in every order, with files that are no images among them.
@@ -230,14 +262,17 @@ EOF
 }
 
 # Every chip whose checksum is known, in every order and the 5101 in its long range too, is
-# fixed so that hdrpeek's check passes; a chip without one and an image shorter than its chip
-# checks are refused, each with its own line, and left alone.
+# fixed so that hdrpeek's check passes, and one with a checked word equal to the running value
+# t2 gets exactly the words of the tests' plain implementation; a chip without one and an image
+# shorter than its chip checks are refused, each with its own line, and left alone.
 case_every_chip() {
     fixed=""
     for chip in 6101 7102 6102 6103 6105 6106 5101 5101_long; do
         for order in z64 v64 n64; do
             make "chip_$chip.$order" "chip_${chip}_changed" "$order"
-            fixed="$fixed chip_$chip.$order"
+            make "equal_$chip.$order" "chip_${chip}_equal_changed" "$order"
+            make "want/equal_$chip.$order" "chip_${chip}_equal" "$order"
+            fixed="$fixed chip_$chip.$order equal_$chip.$order"
         done
     done
     make no_checksum.v64 chip_8303 v64
@@ -257,6 +292,9 @@ romfix: long_short.z64: shorter than 4190208 bytes
 romfix: short.n64: shorter than 1052672 bytes
 EOF
     for image in $fixed; do expect_checksum_ok "out/$image"; done
+    for image in want/*; do
+        cmp -s "$image" "out/${image#want/}" || fail "out/${image#want/} has other words"
+    done
     expect_missing out/no_checksum.v64 out/dd.n64 out/long_short.z64 out/short.n64
     listing | grep -v '^\./out/' >"$WORK.after"
     grep -v '^\./out/' "$WORK.before" | cmp -s - "$WORK.after" || fail "the images changed"
@@ -422,13 +460,30 @@ EOF
     expect_stderr <<'EOF'
 romfix: roms/sub/c.n64: same path as roms/sub/c.n64
 EOF
+    # A folder that is not there is made, with the folders above it.
+    romfix -t z64 -o new/deeper/out roms
+    expect_status 0
+    expect_stdout <<'EOF'
+roms/a.z64 -> new/deeper/out/a.z64
+roms/b.v64 -> new/deeper/out/b.z64
+roms/sub/c.n64 -> new/deeper/out/sub/c.z64
+EOF
+    cmp -s roms/a.z64 new/deeper/out/b.z64 || fail "new/deeper/out/b.z64 is not the image"
+    # One that cannot be made ends the run before any image.
+    printf 'a file where a folder must go\n' >blocked
     snapshot
-    romfix -t z64 -o nowhere roms
+    romfix -t z64 -o blocked/out roms
     expect_status 1
     expect_stdout </dev/null
-    expect_stderr <<'EOF'
-romfix: nowhere: not a folder
+    case $(cat "$WORK.stderr") in
+    "romfix: cannot write blocked/out: "?*) ;;
+    *) fail "blocked/out: $(cat "$WORK.stderr")" ;;
+    esac
+    if run_native; then
+        expect_stderr <<'EOF'
+romfix: cannot write blocked/out: Not a directory
 EOF
+    fi
     expect_untouched
 }
 
@@ -656,30 +711,336 @@ EOF
     expect_no_temporary
 }
 
-# A signal that ends the run removes the temporary file: the image is a pipe that stops after
-# its head, so the run waits half way through its write until the signal comes.
+# A signal that ends the run removes the temporary files: the images are pipes that stop after
+# their heads, so the run waits half way through their writes, two at once where there are two
+# processors, until the signal comes.
 case_signal() {
     run_native || return 0
     [ -z "${LAUNCHER:-}" ] || return 0
+    pipes="pipe"
+    [ "$(nproc)" -lt 2 ] || pipes="pipe second"
     make head.v64 sample v64
-    mkfifo pipe.v64
-    "$ROMFIX" -t z64 pipe.v64 >"$WORK.stdout" 2>"$WORK.stderr" </dev/null &
+    operands=""
+    for pipe in $pipes; do
+        mkfifo "$pipe.v64"
+        operands="$operands $pipe.v64"
+    done
+    # shellcheck disable=SC2086 # the names hold no spaces
+    "$ROMFIX" -t z64 $operands >"$WORK.stdout" 2>"$WORK.stderr" </dev/null &
     pid=$!
     exec 3>pipe.v64
     cat head.v64 >&3
-    tries=0
-    while [ -z "$(find . -name '.pipe.z64.romfix-*')" ] && [ $tries -lt 500 ]; do
-        sleep 0.01
-        tries=$((tries + 1))
+    case $pipes in *second*)
+        exec 4>second.v64
+        cat head.v64 >&4
+        ;;
+    esac
+    for pipe in $pipes; do
+        tries=0
+        while [ -z "$(find . -name ".$pipe.z64.romfix-*")" ] && [ $tries -lt 500 ]; do
+            sleep 0.01
+            tries=$((tries + 1))
+        done
+        [ -n "$(find . -name ".$pipe.z64.romfix-*")" ] || fail "no temporary file of $pipe while writing"
     done
-    [ -n "$(find . -name '.pipe.z64.romfix-*')" ] || fail "no temporary file while writing"
     kill -TERM "$pid"
     wait "$pid"
     status=$?
-    exec 3>&-
+    exec 3>&- 4>&-
     expect_status 143
     expect_no_temporary
-    expect_missing pipe.z64
+    expect_missing pipe.z64 second.z64
+}
+
+# -z: every stored order to every order, under names that CP437 holds, that only UTF-8 holds and
+# in Japanese; each zip holds the loose image of the same run alone, by the rules.
+case_zip_rules() {
+    # Made under plain names: the generator takes its arguments in the system's code page.
+    make a.z64 good z64
+    make b.v64 good v64
+    make c.n64 cic6103 n64
+    mv a.z64 "Crème brûlée.z64"
+    mv b.v64 "Łódź.v64"
+    mv c.n64 "ゼルダの伝説.n64"
+    for order in z64 v64 n64; do
+        romfix -t "$order" -o "loose_$order" "Crème brûlée.z64" "Łódź.v64" "ゼルダの伝説.n64"
+        romfix -t "$order" -z -o "zip_$order" "Crème brûlée.z64" "Łódź.v64" "ゼルダの伝説.n64"
+        expect_status 0
+        expect_stdout <<EOF
+Crème brûlée.z64 -> zip_$order/Crème brûlée.zip
+Łódź.v64 -> zip_$order/Łódź.zip
+ゼルダの伝説.n64 -> zip_$order/ゼルダの伝説.zip
+EOF
+        for name in "Crème brûlée" "Łódź" "ゼルダの伝説"; do
+            expect_torrentzip "zip_$order/$name.zip" "loose_$order/$name.$order" "$name.$order"
+        done
+    done
+    expect_no_temporary
+    # An image of 4 GiB or more has no zip; a sparse file stands for one.
+    make big.z64 sample z64
+    truncate -s 4G big.z64
+    for args in "-z" "-z --dry-run"; do
+        # shellcheck disable=SC2086 # the options are words
+        romfix $args big.z64
+        expect_status 1
+        expect_stderr <<'EOF'
+romfix: big.z64: too large for a zip
+EOF
+    done
+    expect_missing big.zip
+}
+
+# -i on archives: a zip of one image and a gzip file give way to the new image, a zip of one
+# image to its TorrentZip in one step; a zip with anything besides its image is refused and left
+# as it was; -z -i on a loose image leaves its zip alone.
+case_in_place_archives() {
+    make a.v64 good v64
+    make b.v64 sample v64
+    make want/a.z64 good z64
+    make want/b.z64 sample z64
+    printf 'read me\n' >readme.txt
+    make_zip one.zip plain a.v64=a.v64
+    gzip -c b.v64 >b.v64.gz
+    make_zip readme.zip plain a.v64=a.v64 readme.txt=readme.txt
+    make_zip folder.zip folder a.v64=a.v64
+    make_zip two.zip plain a.v64=a.v64 b.v64=b.v64
+    mv a.v64 loose.v64
+    rm b.v64
+    mkdir col
+    cp one.zip col/again.zip
+    listing | grep 'readme.zip\|folder.zip\|two.zip\|want/' >"$WORK.before"
+    romfix -i -t z64 one.zip b.v64.gz readme.zip folder.zip two.zip col
+    expect_status 1
+    expect_stdout <<'EOF'
+one.zip#a.v64 -> a.z64
+b.v64.gz -> b.z64
+col/again.zip#a.v64 -> col/a.z64
+EOF
+    expect_stderr <<'EOF'
+romfix: readme.zip: holds more than its image (-i replaces an archive of one image)
+romfix: folder.zip: holds more than its image (-i replaces an archive of one image)
+romfix: two.zip: holds more than its image (-i replaces an archive of one image)
+EOF
+    expect_missing one.zip b.v64.gz col/again.zip
+    cmp -s a.z64 want/a.z64 || fail "a.z64 is not the new image"
+    cmp -s b.z64 want/b.z64 || fail "b.z64 is not the new image"
+    listing | grep 'readme.zip\|folder.zip\|two.zip\|want/' >"$WORK.after"
+    cmp -s "$WORK.before" "$WORK.after" || fail "a refused archive changed"
+    # A zip of one image becomes its TorrentZip under its own name; a loose image its zip.
+    make_zip same.zip plain same.v64=loose.v64
+    romfix -z -i -t z64 same.zip loose.v64
+    expect_status 0
+    expect_stdout <<'EOF'
+same.zip#same.v64 -> same.zip
+loose.v64 -> loose.zip
+EOF
+    expect_torrentzip same.zip want/a.z64 same.z64
+    expect_torrentzip loose.zip want/a.z64 loose.z64
+    expect_missing loose.v64
+    expect_no_temporary
+}
+
+# A destination that holds the new image already: loose and zipped, named, through -o and in
+# place; then destinations that differ, or hold the image in a zip that breaks the rules.
+case_already_there() {
+    make a.v64 good v64
+    make c.n64 sample n64
+    make other.z64 cic6103 z64
+    make E.v64 good v64
+    romfix -t z64 a.v64
+    romfix -t z64 -z c.n64 E.v64
+    expect_status 0
+    snapshot
+    for args in "" "--force" "--dry-run" "--dry-run --force"; do
+        # shellcheck disable=SC2086 # the options are words
+        romfix $args -t z64 a.v64
+        expect_status 0
+        expect_stdout <<'EOF'
+a.v64 -> a.z64 (already there)
+EOF
+        # shellcheck disable=SC2086
+        romfix $args -t z64 -z c.n64
+        expect_status 0
+        expect_stdout <<'EOF'
+c.n64 -> c.zip (already there)
+EOF
+        expect_stderr </dev/null
+    done
+    expect_untouched
+    # The member's name counts, letter case too; so do the deflate and the headers.
+    mv E.zip e.zip
+    make e.v64 good v64
+    cp a.z64 d.z64
+    make_zip f.zip plain f.z64=a.z64
+    make_zip g.zip descriptor g.z64=a.z64
+    cp a.v64 d.v64
+    cp a.v64 f.v64
+    cp a.v64 g.v64
+    cp other.z64 h.z64
+    make h.v64 good v64
+    snapshot
+    romfix -t z64 -z e.v64 f.v64 g.v64
+    expect_status 1
+    expect_stdout </dev/null
+    expect_stderr <<'EOF'
+romfix: e.v64: exists (use --force)
+romfix: f.v64: exists (use --force)
+romfix: g.v64: exists (use --force)
+EOF
+    romfix --dry-run -t z64 h.v64
+    expect_status 1
+    expect_stderr <<'EOF'
+romfix: h.v64: exists (use --force)
+EOF
+    expect_untouched
+    romfix --force -t z64 -z e.v64 f.v64 g.v64
+    expect_status 0
+    expect_stdout <<'EOF'
+e.v64 -> e.zip
+f.v64 -> f.zip
+g.v64 -> g.zip
+EOF
+    for name in e f g; do expect_torrentzip "$name.zip" a.z64 "$name.z64"; done
+    romfix --force -t z64 h.v64
+    expect_stdout <<'EOF'
+h.v64 -> h.z64
+EOF
+    cmp -s h.z64 a.z64 || fail "h.z64 is not the new image"
+    # Under -i the image goes as if it had been written, but never when it is the destination.
+    romfix -i -t z64 a.v64 d.v64
+    expect_status 0
+    expect_stdout <<'EOF'
+a.v64 -> a.z64 (already there)
+d.v64 -> d.z64 (already there)
+EOF
+    expect_missing a.v64 d.v64
+    romfix -z -i -t z64 e.zip
+    expect_status 0
+    expect_stdout <<'EOF'
+e.zip#e.z64 -> e.zip (already there)
+EOF
+    expect_torrentzip e.zip a.z64 e.z64
+    expect_no_temporary
+}
+
+# -n --dat names a gzip file's image by the length read, which its file does not tell.
+case_gzip_named() {
+    make good.v64 good v64
+    make want.z64 good z64
+    gzip -c good.v64 >good.v64.gz
+    rm good.v64
+    cat >roms.dat <<EOF
+<?xml version="1.0"?>
+<datafile>
+  <game name="Glimmer Caves (USA)">
+    <rom name="glimmer.z64" size="2097152" sha1="$(sha1sum <want.z64 | cut -c1-40)"/>
+  </game>
+</datafile>
+EOF
+    romfix -t z64 -n --dat roms.dat good.v64.gz
+    expect_status 0
+    expect_stdout <<'EOF'
+good.v64.gz -> Glimmer Caves (USA).z64
+EOF
+    cmp -s want.z64 "Glimmer Caves (USA).z64" || fail "the gzip's image differs"
+    romfix -t z64 -z -n --dat roms.dat -o out good.v64.gz
+    expect_stdout <<'EOF'
+good.v64.gz -> out/Glimmer Caves (USA).zip
+EOF
+    expect_torrentzip "out/Glimmer Caves (USA).zip" want.z64 "Glimmer Caves (USA).z64"
+}
+
+# The images are written in parallel and reported in order: on one processor and on all, the
+# same lines, status and files.
+case_processors() {
+    # shellcheck disable=SC2086
+    $EMULATOR "$MKIMAGE" many 60 roms >/dev/null || exit 2
+    command -v taskset >/dev/null || return 0
+    for run in all one; do
+        wrap=""
+        [ "$run" = all ] || wrap="taskset -c 0"
+        status=0
+        # shellcheck disable=SC2086 # the wrapper, launcher and emulator are words or none
+        $wrap ${LAUNCHER:-} $EMULATOR "$ROMFIX" -c -t z64 -z -o out roms \
+            >"$WORK.$run.stdout" 2>"$WORK.$run.stderr" </dev/null || status=$?
+        echo "$status" >"$WORK.$run.status"
+        (cd out && find . -type f | LC_ALL=C sort | xargs sha256sum) >"$WORK.$run.files"
+        mv out "out_$run"
+    done
+    for part in stdout stderr status files; do
+        cmp -s "$WORK.all.$part" "$WORK.one.$part" || {
+            fail "$part differs between all processors and one:"
+            diff -u "$WORK.one.$part" "$WORK.all.$part" >&2
+        }
+    done
+    [ "$(wc -l <"$WORK.all.stdout")" -gt 1 ] || fail "too few images written"
+    [ -s "$WORK.all.stderr" ] || fail "no image refused"
+}
+
+# A zipped and gzipped collection named by a DAT, kept zipped: one TorrentZip per game, and a
+# second run that finds each there and writes nothing; then the same collection zipped in place.
+case_zipped_collection() {
+    make want/a.z64 good z64
+    make want/b.z64 sample z64
+    make want/c.z64 cic6103 z64
+    make a.v64 good v64
+    make c.n64 cic6103 n64
+    mkdir roms
+    make_zip roms/a.zip plain a.v64=a.v64
+    gzip -c want/b.z64 >roms/b.z64.gz
+    make_zip roms/c.zip plain c.n64=c.n64
+    rm a.v64 c.n64
+    {
+        echo '<?xml version="1.0"?>'
+        echo '<datafile>'
+        for row in "a|Glimmer Caves (USA)" "b|Starfall Orchard (Europe)" "c|ゼルダ"; do
+            image=${row%%|*}
+            printf '  <game name="%s"><rom name="%s.z64" size="%s" sha1="%s"/></game>\n' \
+                "${row#*|}" "$image" "$(wc -c <"want/$image.z64" | tr -d ' ')" \
+                "$(sha1sum <"want/$image.z64" | cut -c1-40)"
+        done
+        echo '</datafile>'
+    } >n64.dat
+    cp -R roms again
+    romfix -t z64 -z -n --dat n64.dat -o out roms
+    expect_status 0
+    expect_stdout <<'EOF'
+roms/a.zip#a.v64 -> out/Glimmer Caves (USA).zip
+roms/b.z64.gz -> out/Starfall Orchard (Europe).zip
+roms/c.zip#c.n64 -> out/ゼルダ.zip
+EOF
+    expect_torrentzip "out/Glimmer Caves (USA).zip" want/a.z64 "Glimmer Caves (USA).z64"
+    expect_torrentzip "out/Starfall Orchard (Europe).zip" want/b.z64 \
+        "Starfall Orchard (Europe).z64"
+    expect_torrentzip "out/ゼルダ.zip" want/c.z64 "ゼルダ.z64"
+    snapshot
+    romfix -t z64 -z -n --dat n64.dat -o out roms
+    expect_status 0
+    expect_stdout <<'EOF'
+roms/a.zip#a.v64 -> out/Glimmer Caves (USA).zip (already there)
+roms/b.z64.gz -> out/Starfall Orchard (Europe).zip (already there)
+roms/c.zip#c.n64 -> out/ゼルダ.zip (already there)
+EOF
+    expect_untouched
+    romfix -t z64 -z -i again
+    expect_status 0
+    expect_stdout <<'EOF'
+again/a.zip#a.v64 -> again/a.zip
+again/b.z64.gz -> again/b.zip
+again/c.zip#c.n64 -> again/c.zip
+EOF
+    expect_missing again/b.z64.gz
+    for image in a b c; do expect_torrentzip "again/$image.zip" "want/$image.z64" "$image.z64"; done
+    snapshot
+    romfix -t z64 -z -i again
+    expect_status 0
+    expect_stdout <<'EOF'
+again/a.zip#a.z64 -> again/a.zip (already there)
+again/b.zip#b.z64 -> again/b.zip (already there)
+again/c.zip#c.z64 -> again/c.zip (already there)
+EOF
+    expect_untouched
+    expect_no_temporary
 }
 
 "case_$case_name"

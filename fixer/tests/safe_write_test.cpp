@@ -110,4 +110,26 @@ TEST_F(SafeWriteTest, AnAbandonedWriteLeavesNothing) {
     EXPECT_TRUE(names().empty());
 }
 
+// A header written again once the rest is known: the bytes after it stay, and the next write
+// still appends at the end (Windows moves the file pointer on a write at an offset).
+TEST_F(SafeWriteTest, AWriteAtAnOffsetOverwritesAndAppendingGoesOn) {
+    const std::string target = path("header.zip");
+    n64tools::SafeWrite file;
+    std::string reason;
+    ASSERT_TRUE(file.create(target.c_str(), "romfix", reason)) << reason;
+    ASSERT_TRUE(write(file, "0000 body"));
+    const std::string header = "HEAD";
+    ASSERT_TRUE(file.write_at(
+        0, {reinterpret_cast<const std::uint8_t*>(header.data()), header.size()}, reason))
+        << reason;
+    ASSERT_TRUE(write(file, " end"));
+    ASSERT_TRUE(file.write_at(5, {reinterpret_cast<const std::uint8_t*>("BODY"), 4}, reason));
+    EXPECT_EQ(file.commit(n64tools::Replace::IfFree, nullptr, reason), n64tools::CommitResult::Done)
+        << reason;
+    EXPECT_EQ(contents(target), "HEAD BODY end");
+    // With no file, it fails with a reason, as write() does.
+    EXPECT_FALSE(file.write_at(0, {reinterpret_cast<const std::uint8_t*>("x"), 1}, reason));
+    EXPECT_FALSE(reason.empty());
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hdrpeek {
 
@@ -52,6 +53,7 @@ constexpr std::array kColumns{
     Column{"dat_status", Part::Dat, "dat", "status", false},
     Column{"error", Part::Error, "error", nullptr, false},
     Column{"member", Part::Error, "member", nullptr, false},
+    Column{"boot_code", Part::Base, "boot_code", nullptr, false},
 };
 
 bool wanted(const OutputParts& parts, Part part) {
@@ -108,12 +110,28 @@ std::string cell(const nlohmann::ordered_json& object, const Column& column) {
 
 } // namespace
 
+std::vector<std::string_view> csv_columns(const OutputParts& parts) {
+    std::vector<std::string_view> names;
+    for (const Column& column : kColumns) {
+        if (wanted(parts, column.part)) names.push_back(column.name);
+    }
+    return names;
+}
+
+void csv_cells(std::vector<std::string>& cells, const OutputParts& parts, std::string_view name,
+               const ImageReport& report) {
+    const nlohmann::ordered_json object = image_object(parts, name, report);
+    cells.clear();
+    for (const Column& column : kColumns) {
+        if (wanted(parts, column.part)) cells.push_back(cell(object, column));
+    }
+}
+
 void append_csv_header(std::string& out, const OutputParts& parts) {
     bool first = true;
-    for (const Column& column : kColumns) {
-        if (!wanted(parts, column.part)) continue;
+    for (const std::string_view name : csv_columns(parts)) {
         if (!first) out.push_back(',');
-        out.append(column.name);
+        out.append(name);
         first = false;
     }
     out.append("\r\n");
@@ -121,12 +139,12 @@ void append_csv_header(std::string& out, const OutputParts& parts) {
 
 void append_csv_record(std::string& out, const OutputParts& parts, std::string_view name,
                        const ImageReport& report) {
-    const nlohmann::ordered_json object = image_object(parts, name, report);
+    std::vector<std::string> cells;
+    csv_cells(cells, parts, name, report);
     bool first = true;
-    for (const Column& column : kColumns) {
-        if (!wanted(parts, column.part)) continue;
+    for (const std::string& field : cells) {
         if (!first) out.push_back(',');
-        append_field(out, cell(object, column));
+        append_field(out, field);
         first = false;
     }
     out.append("\r\n");

@@ -17,10 +17,29 @@ const ImageReport& ImageReader::missing() {
     return report_;
 }
 
-const ImageReport& ImageReader::examine(n64rom::ImageSource& source) {
+const ImageReport& ImageReader::examine(n64rom::ImageSource& source,
+                                        const n64rom::ImageFindings* known) {
+    findings_.reset();
     head_.count = source.read_head(head_.bytes);
     head_.length = source.length();
     examine_head(head_.image(), report_);
+    const ImageWants& wants = pass_.wants();
+    // Only a whole head is read on from, so only then is there anything to remember.
+    const bool past_head = report_.status == ImageStatus::Read && head_.count == kImageHeadSize &&
+                           (wants.checksum || wants.digests);
+    if (past_head && known != nullptr && (!wants.checksum || known->checked) &&
+        (!wants.digests || known->digested)) {
+        if (wants.checksum) {
+            report_.checked = true;
+            report_.checksum = known->checksum;
+        }
+        if (wants.digests) {
+            report_.digested = true;
+            report_.digests = known->digests;
+        }
+        report_.info.size = known->length;
+        return report_;
+    }
     if (report_.status == ImageStatus::Read) {
         n64rom::RestOfImage rest(source);
         read_image_rest(head_.image().head, rest, pass_, report_);
@@ -42,6 +61,14 @@ const ImageReport& ImageReader::examine(n64rom::ImageSource& source) {
             (head_.length >= 0 && head_.count < std::min<std::uint64_t>(kImageHeadSize, expected));
     }
     if (report_.read_failed && source.failed()) report_.failure = source.failure();
+    if (past_head && !report_.read_failed) {
+        n64rom::ImageFindings& found = findings_.emplace();
+        found.checked = report_.checked;
+        found.checksum = report_.checksum;
+        found.digested = report_.digested;
+        found.digests = report_.digests;
+        found.length = report_.info.size;
+    }
     return report_;
 }
 

@@ -37,8 +37,13 @@ constexpr std::array kChecksumTexts{
     std::string_view{"not checked, unknown CIC\n"},
     std::string_view{"not checked, image shorter than "},
     std::string_view{"not checked, no known checksum for "},
+    std::string_view{"not checked, boot code of its own\n"},
 };
-static_assert(kChecksumTexts.size() == static_cast<std::size_t>(ChecksumStatus::NoChecksum) + 1);
+static_assert(kChecksumTexts.size() == static_cast<std::size_t>(ChecksumStatus::OwnBootCode) + 1);
+
+bool own_boot_code(const ImageReport& report) {
+    return report.chip && report.boot_code == BootCode::Own;
+}
 
 constexpr std::string_view kChecksumLabel = "Checksum      : ";
 constexpr std::array kDigestLabels{
@@ -53,19 +58,27 @@ constexpr std::string_view kDumpLabel = "Dump          : ";
 
 } // namespace
 
-void examine_head(const RomImage& head, ImageReport& report) {
+void examine_head(const RomImage& head, ImageReport& report,
+                  std::span<const n64rom::PifRow> pif_rows) {
     report = ImageReport{};
     if (read_rom_header(head, report.info) < 0) {
         report.status = ImageStatus::NotRom;
         return;
     }
     report.status = ImageStatus::Read;
-    report.chip = n64rom::identify_chip(head, report.info);
+    if (const auto named = n64rom::identify_chip(head, report.info, pif_rows)) {
+        report.chip = named->chip;
+        report.boot_code = named->boot_code;
+    }
 }
 
 void check_image(std::span<const std::uint8_t> head, BlockSource& rest,
                  std::span<std::uint8_t, kChecksumBlock> block, ImageReport& report) {
     report.checked = true;
+    if (own_boot_code(report)) {
+        report.checksum = {ChecksumStatus::OwnBootCode, {}};
+        return;
+    }
     report.checksum = n64rom::check_checksum(report.info, report.chip, head, rest, block);
 }
 
@@ -82,7 +95,11 @@ void read_image_rest(std::span<const std::uint8_t> head, BlockSource& rest, Imag
     if (wants.checksum) {
         report.checked = true;
         report.checksum = {ChecksumStatus::UnknownCic, {}};
-        if (report.chip) {
+        // A boot code of its own checks no checksum that could be known, so nothing past the
+        // head is read for it.
+        if (own_boot_code(report)) {
+            report.checksum.status = ChecksumStatus::OwnBootCode;
+        } else if (report.chip) {
             rule = checksum_rule(*report.chip);
             report.checksum.status =
                 rule != nullptr ? ChecksumStatus::Short : ChecksumStatus::NoChecksum;
@@ -180,8 +197,11 @@ void append_text_report(std::string& out, std::string_view name, const ImageRepo
     if (report.member) out.append("#").append(*report.member);
     out.append("\n\n");
     ReportText text;
-    format_rom_report(report.info, text,
-                      style == OutputStyle::Classic ? std::nullopt : report.chip);
+    if (style == OutputStyle::Classic) {
+        format_rom_report(report.info, text);
+    } else {
+        format_rom_report(report.info, text, report.chip, own_boot_code(report));
+    }
     out.append(text.view());
     if (!report.checked) return;
     out.append(kChecksumLabel);
@@ -260,6 +280,9 @@ void append_image_output(std::string& out, OutputStyle style, const OutputParts&
         return;
     case OutputStyle::Csv:
         append_csv_record(out, parts, name, report);
+        return;
+    case OutputStyle::List:
+        // A row waits for the widths of every other, so the run's Listing makes it.
         return;
     }
 }

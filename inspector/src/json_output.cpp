@@ -26,9 +26,14 @@ constexpr std::array kFormatNames{"z64", "v64", "n64"};
 static_assert(kFormatNames.size() == kByteOrderCount);
 
 // Indexed by ChecksumStatus.
-constexpr std::array kChecksumStatusNames{"ok", "bad", "unknown cic", "short", "no checksum"};
+constexpr std::array kChecksumStatusNames{"ok",    "bad",         "unknown cic",
+                                          "short", "no checksum", "own boot code"};
 static_assert(kChecksumStatusNames.size() ==
-              static_cast<std::size_t>(ChecksumStatus::NoChecksum) + 1);
+              static_cast<std::size_t>(ChecksumStatus::OwnBootCode) + 1);
+
+// Indexed by BootCode: how the chip was named.
+constexpr std::array kBootCodeNames{"nintendo", "own", "sum"};
+static_assert(kBootCodeNames.size() == static_cast<std::size_t>(BootCode::Sum) + 1);
 
 struct TextMember {
     const char* key;
@@ -118,9 +123,14 @@ nlohmann::ordered_json image_object(const OutputParts& parts, std::string_view n
     }
     const RomHeaderInfo& info = report.info;
     line["format"] = kFormatNames[static_cast<std::size_t>(info.byte_order)];
+    // The cic member is the last of these, and how its chip was named follows it.
     for (const TextMember& member : kTextMembers) {
         line[member.key] = member_text(report, member.field);
     }
+    line["boot_code"] =
+        report.chip
+            ? nlohmann::ordered_json(kBootCodeNames[static_cast<std::size_t>(report.boot_code)])
+            : nullptr;
     line["country_code"] = info.country_code;
     line["size"] = info.size;
     line["entry_point"] = info.entry_point;

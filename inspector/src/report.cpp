@@ -70,7 +70,7 @@ void format_megabits(std::int64_t size, std::array<char, 32>& text) {
 }
 
 void format_report_value(const RomHeaderInfo& info, ReportField field, ReportText& out,
-                         std::optional<n64rom::Chip> chip) {
+                         std::optional<n64rom::Chip> chip, bool own_boot_code) {
     switch (field) {
     case ReportField::Format: {
         const auto order = static_cast<std::int32_t>(info.byte_order);
@@ -130,7 +130,7 @@ void format_report_value(const RomHeaderInfo& info, ReportField field, ReportTex
     case ReportField::Cic:
         if (chip) {
             out.append(n64rom::chip_name(*chip));
-            out.append("\n");
+            out.append(own_boot_code ? " (boot code of its own)\n" : "\n");
         } else if (const auto line = identify_cic(info.boot_sum)) {
             out.append(*line);
         } else {
@@ -140,11 +140,11 @@ void format_report_value(const RomHeaderInfo& info, ReportField field, ReportTex
     }
 }
 
-void format_rom_report(const RomHeaderInfo& info, ReportText& out,
-                       std::optional<n64rom::Chip> chip) {
+void format_rom_report(const RomHeaderInfo& info, ReportText& out, std::optional<n64rom::Chip> chip,
+                       bool own_boot_code) {
     for (std::size_t i = 0; i < kReportLabels.size(); ++i) {
         out.append(kReportLabels[i]);
-        format_report_value(info, static_cast<ReportField>(i), out, chip);
+        format_report_value(info, static_cast<ReportField>(i), out, chip, own_boot_code);
     }
 }
 

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +42,12 @@ private:
 };
 
 // Examines `file` as a run with --verify would, and counts the bytes asked for after the head.
-ImageReport examine(const std::vector<std::uint8_t>& file, std::size_t* requested = nullptr) {
+ImageReport examine(const std::vector<std::uint8_t>& file, std::size_t* requested = nullptr,
+                    std::span<const PifRow> pif_rows = kPifRows) {
     ImageReport report;
     const std::span<const std::uint8_t> bytes = file;
     const auto head = bytes.first(std::min(bytes.size(), kImageHeadSize));
-    examine_head({head, static_cast<std::int64_t>(file.size())}, report);
+    examine_head({head, static_cast<std::int64_t>(file.size())}, report, pif_rows);
     CountingRest rest(bytes.subspan(head.size()));
     std::vector<std::uint8_t> block(kChecksumBlock);
     check_image(head, rest, std::span<std::uint8_t, kChecksumBlock>(block), report);
@@ -54,21 +57,21 @@ ImageReport examine(const std::vector<std::uint8_t>& file, std::size_t* requeste
 
 // The rule of the chip that the library names for the console image, and that chip's row of
 // the tests' own chip table.
-struct NamedChip {
+struct ChipRule {
     const ChecksumRule* rule = nullptr;
     const fixture::ChipCase* chip = nullptr;
 };
 
-NamedChip named_chip(const ConsoleImage& image) {
+ChipRule named_chip(const ConsoleImage& image) {
     const std::span<const std::uint8_t> console = image.bytes();
     const RomImage head{console.first(kImageHeadSize), static_cast<std::int64_t>(console.size())};
     RomHeaderInfo info;
     EXPECT_EQ(read_rom_header(head, info), 0);
-    const std::optional<Chip> chip = identify_chip(head, info);
+    const std::optional<NamedChip> chip = identify_chip(head, info);
     if (!chip) return {};
-    NamedChip named{checksum_rule(*chip), nullptr};
+    ChipRule named{checksum_rule(chip->chip), nullptr};
     for (const fixture::ChipCase& row : fixture::kChipCases) {
-        if ("CIC-NUS-" + std::string(row.chip) == chip_name(*chip)) named.chip = &row;
+        if ("CIC-NUS-" + std::string(row.chip) == chip_name(chip->chip)) named.chip = &row;
     }
     return named;
 }
@@ -78,7 +81,7 @@ TEST(ChecksumWords, MatchTheWordsWorkedOutByHand) {
         SCOPED_TRACE(fixture.name);
         const ConsoleImage image = fixture::checksum_image(fixture, 0, 0);
         ASSERT_EQ(image.bytes().size(), fixture.end);
-        const NamedChip named = named_chip(image);
+        const ChipRule named = named_chip(image);
         ASSERT_NE(named.rule, nullptr);
         EXPECT_EQ(checksum_words(*named.rule, fixture::be32_at(image.bytes(), 0x08), image.bytes()),
                   (ChecksumWords{fixture.crc1, fixture.crc2}));
@@ -91,7 +94,7 @@ TEST(ChecksumWords, ThePlainImplementationGivesTheWordsWorkedOutByHand) {
     for (const ChecksumFixture& fixture : kChecksumFixtures) {
         SCOPED_TRACE(fixture.name);
         const ConsoleImage image = fixture::checksum_image(fixture, 0, 0);
-        const NamedChip named = named_chip(image);
+        const ChipRule named = named_chip(image);
         ASSERT_NE(named.chip, nullptr);
         const fixture::PlainRule* plain = fixture::plain_rule(*named.chip);
         ASSERT_NE(plain, nullptr);
@@ -105,14 +108,22 @@ TEST(ChecksumWords, MatchThePlainImplementationForEveryChipInBothRanges) {
         const fixture::PlainRule* plain = fixture::plain_rule(chip);
         if (plain == nullptr) continue;
         for (const bool long_entry : {false, true}) {
-            SCOPED_TRACE(std::string(chip.chip) + (long_entry ? " long" : ""));
-            const ConsoleImage image = fixture::chip_image(chip, long_entry, 0);
-            const NamedChip named = named_chip(image);
-            ASSERT_NE(named.rule, nullptr);
-            const auto [crc1, crc2] = fixture::plain_checksum(*plain, image.bytes());
-            EXPECT_EQ(
-                checksum_words(*named.rule, long_entry ? 0x80100400 : 0x80000400, image.bytes()),
-                (ChecksumWords{crc1, crc2}));
+            for (const bool equal_word : {false, true}) {
+                SCOPED_TRACE(std::string(chip.chip) + (long_entry ? " long" : "") +
+                             (equal_word ? " equal word" : ""));
+                const ConsoleImage image = fixture::chip_image(chip, long_entry, 0, equal_word);
+                const ChipRule named = named_chip(image);
+                ASSERT_NE(named.rule, nullptr);
+                const auto [crc1, crc2] = fixture::plain_checksum(*plain, image.bytes());
+                EXPECT_EQ(checksum_words(*named.rule, long_entry ? 0x80100400 : 0x80000400,
+                                         image.bytes()),
+                          (ChecksumWords{crc1, crc2}));
+                // The image with a word equal to t2 is one that the other reading of the
+                // comparison gets wrong, so the library cannot pass on that reading.
+                EXPECT_EQ(fixture::plain_checksum(*plain, image.bytes(), fixture::Equality::Sum) !=
+                              std::make_pair(crc1, crc2),
+                          equal_word);
+            }
         }
     }
 }
@@ -206,6 +217,43 @@ TEST(VerifyChecksum, NeedsTheWholeMegabyteOfAKnownChip) {
         EXPECT_LE(requested, c.want == ChecksumStatus::UnknownCic ? 0 : kCheckedSize);
         if (c.want != ChecksumStatus::Bad) {
             EXPECT_EQ(report.checksum.computed, ChecksumWords{});
+        }
+    }
+}
+
+// A boot code of its own checks no checksum that is known, so nothing past the head is read for
+// it, in either read; the sums still read the whole image. The test enters its boot code's
+// checksum as 6102's, in place of the one that the chip holds.
+TEST(VerifyChecksum, ChecksNoBootCodeOfItsOwn) {
+    const ChecksumFixture& good = kChecksumFixtures[1];
+    const ConsoleImage image = fixture::checksum_image(good, good.crc1, good.crc2);
+    const std::span<const std::uint8_t> console = image.bytes();
+    std::array<PifRow, kPifRows.size()> rows = kPifRows;
+    rows[static_cast<std::size_t>(Chip::Cic6102)].checksum =
+        pif_checksum(console.subspan<kBootCodeStart, kBootCodeSize>(), 0x3F);
+    for (const StoredOrder& order : fixture::kStoredOrders) {
+        SCOPED_TRACE(order.extension);
+        const std::vector<std::uint8_t> file = fixture::stored(image.bytes(), order);
+        std::size_t requested = 0;
+        // The image checks as 6102 when its chip is named by the sum.
+        EXPECT_EQ(examine(file).checksum.status, ChecksumStatus::Ok);
+        const ImageReport checked = examine(file, &requested, rows);
+        EXPECT_EQ(checked.chip, Chip::Cic6102);
+        EXPECT_EQ(checked.boot_code, BootCode::Own);
+        EXPECT_EQ(checked.checksum, (ChecksumResult{ChecksumStatus::OwnBootCode, {}}));
+        EXPECT_EQ(requested, 0u);
+
+        const auto head = std::span<const std::uint8_t>(file).first(kImageHeadSize);
+        for (const bool digests : {false, true}) {
+            ImageReport report;
+            examine_head({head, static_cast<std::int64_t>(file.size())}, report, rows);
+            CountingRest rest(std::span<const std::uint8_t>(file).subspan(kImageHeadSize));
+            ImagePass pass({.checksum = true, .digests = digests});
+            read_image_rest(head, rest, pass, report);
+            EXPECT_FALSE(report.read_failed);
+            EXPECT_EQ(report.checksum, (ChecksumResult{ChecksumStatus::OwnBootCode, {}}));
+            EXPECT_EQ(report.digested, digests);
+            EXPECT_EQ(rest.requested > 0, digests);
         }
     }
 }

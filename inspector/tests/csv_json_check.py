@@ -59,7 +59,7 @@ def main(csv_path, json_path):
     for part in PARTS:
         if part[0] in header:
             columns += part
-    columns += ["error", "member"]
+    columns += ["error", "member", "boot_code"]
     if header != columns:
         return "columns %s, expected %s" % (header, columns)
     with open(json_path, "rb") as f:

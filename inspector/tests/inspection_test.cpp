@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ ImageReport sample_report() {
     info.crc1 = 0x3C1F9A27;
     info.crc2 = 0xD48E6B05;
     info.boot_sum = 0x57C85244;
+    // Its boot code is no chip's own, so the sum names its chip, as examine_head would.
+    report.chip = Chip::Cic6102;
+    report.boot_code = BootCode::Sum;
     return report;
 }
 
@@ -43,11 +47,19 @@ ImageReport checked(ChecksumStatus status, std::uint32_t crc1 = 0, std::uint32_t
     return report;
 }
 
-// A checked report of `chip` at `entry_point`.
+// A checked report of `chip`, named by its CRC-32, at `entry_point`.
 ImageReport checked_chip(ChecksumStatus status, Chip chip, std::uint32_t entry_point = 0x80000400) {
     ImageReport report = checked(status);
     report.chip = chip;
+    report.boot_code = BootCode::Nintendo;
     report.info.entry_point = entry_point;
+    return report;
+}
+
+// A checked report of a 6102 that a boot code of its own names.
+ImageReport checked_own(ChecksumStatus status) {
+    ImageReport report = checked_chip(status, Chip::Cic6102);
+    report.boot_code = BootCode::Own;
     return report;
 }
 
@@ -99,6 +111,8 @@ TEST(TextReport, EndsACheckedReportWithTheChecksumLine) {
          "Checksum      : not checked, no known checksum for CIC-NUS-8303\n"},
         {checked_chip(ChecksumStatus::NoChecksum, Chip::Cic5167),
          "Checksum      : not checked, no known checksum for CIC-NUS-5167\n"},
+        {checked_own(ChecksumStatus::OwnBootCode),
+         "Checksum      : not checked, boot code of its own\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
@@ -133,9 +147,11 @@ TEST(ChipLine, NamesTheIdentifiedChipInEveryStyleButTheClassicOne) {
             EXPECT_NE(output(OutputStyle::Classic).find(classic_line.data()), std::string::npos);
             EXPECT_NE(output(OutputStyle::Text).find("CIC Chip      : " + name + "\n"),
                       std::string::npos);
-            EXPECT_NE(output(OutputStyle::Json).find("\"cic\":\"" + name + "\""),
+            EXPECT_NE(output(OutputStyle::Json)
+                          .find("\"cic\":\"" + name + "\",\"boot_code\":\"nintendo\","),
                       std::string::npos);
             EXPECT_NE(output(OutputStyle::Csv).find("," + name + ","), std::string::npos);
+            EXPECT_TRUE(output(OutputStyle::Csv).ends_with(",nintendo\r\n"));
         }
     }
 }
@@ -177,7 +193,7 @@ TEST(JsonLine, WritesTheMembersInTheirOrder) {
     EXPECT_EQ(json(sample_report()),
               R"({"file":"a.v64","format":"v64","name":"STARFALL ORCHARD","country":"USA",)"
               R"("version":"1.0","manufacturer":"Nintendo","serial":"NUS-NSOE-USA",)"
-              R"("cic":"CIC-NUS-6102","country_code":69,"size":2097152,)"
+              R"("cic":"CIC-NUS-6102","boot_code":"sum","country_code":69,"size":2097152,)"
               R"("entry_point":2147484672,"crc1":1008704039,"crc2":3566103301,)"
               R"("boot_sum":1472746052})"
               "\n");
@@ -197,6 +213,8 @@ TEST(JsonLine, GivesTheComputedWordsOnlyWhenComputed) {
         {checked(ChecksumStatus::Short), R"("boot_sum":1472746052,"checksum":{"status":"short"}})"},
         {checked_chip(ChecksumStatus::NoChecksum, Chip::Cic8401),
          R"("boot_sum":1472746052,"checksum":{"status":"no checksum"}})"},
+        {checked_own(ChecksumStatus::OwnBootCode),
+         R"("boot_sum":1472746052,"checksum":{"status":"own boot code"}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want_end);
@@ -237,6 +255,7 @@ TEST(JsonLine, TakesEachTextFromItsReportLine) {
     report.info.manufacturer = 0x4D;
     report.info.serial = {'N', '\xE9', '\x7F', 'E'};
     report.info.boot_sum = 0x1A2B3C4D;
+    report.chip = std::nullopt;
     const auto line = nlohmann::ordered_json::parse(json(report));
     EXPECT_EQ(line["format"], "n64");
     EXPECT_EQ(line["name"], " A\tB\"\\");
@@ -424,13 +443,15 @@ TEST(Csv, HasTheColumnsOfTheParts) {
     const std::pair<OutputParts, std::string_view> cases[] = {
         {{},
          "file,format,name,country,version,manufacturer,serial,cic,country_code,size,"
-         "entry_point,crc1,crc2,boot_sum,error,member\r\n"},
+         "entry_point,crc1,crc2,boot_sum,error,member,boot_code\r\n"},
         {kAllParts, "file,format,name,country,version,manufacturer,serial,cic,country_code,size,"
                     "entry_point,crc1,crc2,boot_sum,checksum,computed_crc1,computed_crc2,crc32,md5,"
-                    "sha1,rdb_key,rdb_found,good_name,status,dat_game,dat_status,error,member\r\n"},
+                    "sha1,rdb_key,rdb_found,good_name,status,dat_game,dat_status,error,member,"
+                    "boot_code\r\n"},
         {{false, false, true, false},
          "file,format,name,country,version,manufacturer,serial,cic,country_code,size,"
-         "entry_point,crc1,crc2,boot_sum,rdb_key,rdb_found,good_name,status,error,member\r\n"},
+         "entry_point,crc1,crc2,boot_sum,rdb_key,rdb_found,good_name,status,error,member,"
+         "boot_code\r\n"},
     };
     for (const auto& [parts, want] : cases) {
         std::string out;
@@ -448,27 +469,72 @@ TEST(Csv, QuotesOnlyTheFieldsThatNeedIt) {
                    "0badf00d,000102030405060708090a0b0c0d0e0f,"
                    "abababababababababababababababababababab,3C1F9A27-D48E6B05-C:45,true,"
                    "\"Caf\xC3\xA9 \"\"Orchard\"\", the (U)\",,"
-                   "\"Starfall, \"\"Orchard\"\" (Japan)\",baddump,,\r\n");
+                   "\"Starfall, \"\"Orchard\"\" (Japan)\",baddump,,,sum\r\n");
     out.clear();
     append_csv_record(out, kAllParts, "line\nend\r.z64", with_status(ImageStatus::NotRom));
-    EXPECT_EQ(out, "\"line\nend\r.z64\",,,,,,,,,,,,,,,,,,,,,,,,,,not a N64 ROM,\r\n");
+    EXPECT_EQ(out, "\"line\nend\r.z64\",,,,,,,,,,,,,,,,,,,,,,,,,,not a N64 ROM,,\r\n");
     ImageReport unread = with_parts(&lookups().both_lines, &lookups().good_rom);
     unread.read_failed = true;
     out.clear();
     append_csv_record(out, {}, "q\"uote", unread);
-    EXPECT_EQ(out, "\"q\"\"uote\",,,,,,,,,,,,,,read error,\r\n");
-    // A member of an archive: the archive is the file, the member comes last.
+    EXPECT_EQ(out, "\"q\"\"uote\",,,,,,,,,,,,,,read error,,\r\n");
+    // A member of an archive: the archive is the file, the member comes after the error.
     unread.failure = "damaged member: CRC-32";
     unread.member = "sub/a,b.z64";
     out.clear();
     append_csv_record(out, {}, "roms.zip", unread);
-    EXPECT_EQ(out, "roms.zip,,,,,,,,,,,,,,damaged member: CRC-32,\"sub/a,b.z64\"\r\n");
+    EXPECT_EQ(out, "roms.zip,,,,,,,,,,,,,,damaged member: CRC-32,\"sub/a,b.z64\",\r\n");
     ImageReport inside = sample_report();
     inside.member = "Starfall (U).z64";
     out.clear();
     append_csv_record(out, {}, "roms.zip", inside);
     EXPECT_EQ(out.substr(0, 13), "roms.zip,v64,");
-    EXPECT_TRUE(out.ends_with(",0x57C85244,,Starfall (U).z64\r\n")) << out;
+    EXPECT_TRUE(out.ends_with(",0x57C85244,,Starfall (U).z64,sum\r\n")) << out;
+}
+
+// The text names the chip of a boot code of its own with a note; JSON and CSV say how each chip
+// was named, and nothing for an unknown one; the classic report names the chip by its sum as
+// before, whatever named it.
+TEST(BootCode, SaysInEveryOutputHowTheChipWasNamed) {
+    struct Case {
+        std::optional<Chip> chip;
+        BootCode boot_code;
+        std::uint32_t sum;
+        std::string_view text, json, csv, classic;
+    };
+    const Case cases[] = {
+        {Chip::Cic6102, BootCode::Nintendo, 0x57C85244, "CIC-NUS-6102\n",
+         R"("cic":"CIC-NUS-6102","boot_code":"nintendo",)", ",nintendo\r\n", "CIC-NUS-6102\n"},
+        {Chip::Cic6102, BootCode::Own, 0x57C85244, "CIC-NUS-6102 (boot code of its own)\n",
+         R"("cic":"CIC-NUS-6102","boot_code":"own",)", ",own\r\n", "CIC-NUS-6102\n"},
+        {Chip::Cic8401, BootCode::Own, 0x1A2B3C4D, "CIC-NUS-8401 (boot code of its own)\n",
+         R"("cic":"CIC-NUS-8401","boot_code":"own",)", ",own\r\n", "Unknown 0x1A2B3C4D\n"},
+        {Chip::Cic6103, BootCode::Sum, 0x497E414B, "CIC-NUS-6103\n",
+         R"("cic":"CIC-NUS-6103","boot_code":"sum",)", ",sum\r\n", "CIC-NUS-6103\n"},
+        {std::nullopt, BootCode::Nintendo, 0x1A2B3C4D, "Unknown 0x1A2B3C4D\n",
+         R"("cic":"Unknown 0x1A2B3C4D","boot_code":null,)", ",\r\n", "Unknown 0x1A2B3C4D\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ImageReport report = sample_report();
+        report.chip = c.chip;
+        report.boot_code = c.boot_code;
+        report.info.boot_sum = c.sum;
+        const auto output = [&](OutputStyle style) {
+            std::string out;
+            append_image_output(out, style, {}, "a.v64", report, true);
+            return out;
+        };
+        const std::string label = "\nCIC Chip      : ";
+        EXPECT_NE(output(OutputStyle::Text).find(label + std::string(c.text)), std::string::npos);
+        EXPECT_NE(output(OutputStyle::Json).find(c.json), std::string::npos);
+        EXPECT_TRUE(output(OutputStyle::Csv).ends_with(c.csv));
+        EXPECT_NE(output(OutputStyle::Classic).find(label + std::string(c.classic)),
+                  std::string::npos);
+    }
+    std::string out;
+    append_csv_record(out, {.checksum = true}, "a.v64", checked_own(ChecksumStatus::OwnBootCode));
+    EXPECT_TRUE(out.ends_with(",0x57C85244,own boot code,,,,,own\r\n")) << out;
 }
 
 TEST(Passes, FailsAMissingFileANonImageAndABadChecksumOnly) {
@@ -481,6 +547,7 @@ TEST(Passes, FailsAMissingFileANonImageAndABadChecksumOnly) {
         {checked(ChecksumStatus::UnknownCic), true},
         {checked(ChecksumStatus::Short), true},
         {checked_chip(ChecksumStatus::NoChecksum, Chip::Cic8501), true},
+        {checked_own(ChecksumStatus::OwnBootCode), true},
     };
     for (const auto& [report, want] : cases) {
         EXPECT_EQ(passes(report), want);

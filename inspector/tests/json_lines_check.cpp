@@ -21,9 +21,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 14> kImageMembers{
-    "file", "format",       "name", "country",     "version", "manufacturer", "serial",
-    "cic",  "country_code", "size", "entry_point", "crc1",    "crc2",         "boot_sum",
+constexpr std::array<std::string_view, 15> kImageMembers{
+    "file",         "format",      "name", "country",   "version",
+    "manufacturer", "serial",      "cic",  "boot_code", "country_code",
+    "size",         "entry_point", "crc1", "crc2",      "boot_sum",
 };
 constexpr std::array<std::string_view, 6> kTextMembers{"name",         "country", "version",
                                                        "manufacturer", "serial",  "cic"};
@@ -53,11 +54,15 @@ std::string check_checksum(const Json& line) {
     if (!checksum.is_object()) return "checksum is no object";
     const std::vector<std::string> inner = keys_of(checksum);
     const std::set<std::string> computed{"ok", "bad"};
-    const std::set<std::string> not_computed{"unknown cic", "short", "no checksum"};
+    const std::set<std::string> not_computed{"unknown cic", "short", "no checksum",
+                                             "own boot code"};
     if (inner.empty() || inner[0] != "status" || !checksum["status"].is_string()) {
         return "no checksum status first";
     }
     const std::string status = checksum["status"].get<std::string>();
+    if ((status == "own boot code") != (line["boot_code"] == "own")) {
+        return "own boot code status without a boot code of its own";
+    }
     if (not_computed.contains(status)) {
         return inner.size() == 1 ? std::string{} : "words with an unchecked status";
     }
@@ -147,6 +152,13 @@ std::string problem(const Json& line, bool& missing_seen) {
     }
     for (const std::string_view member : kTextMembers) {
         if (!line[std::string(member)].is_string()) return std::string(member) + " is no text";
+    }
+    // A chip that is named is named in one of three ways; an unknown one in none.
+    const Json& boot_code = line["boot_code"];
+    const bool unknown = line["cic"].get<std::string>().starts_with("Unknown ");
+    if (unknown ? !boot_code.is_null()
+                : boot_code != "nintendo" && boot_code != "own" && boot_code != "sum") {
+        return "boot_code does not fit cic";
     }
     const Json& country = line["country_code"];
     if (!country.is_number_integer() || country < -1 || country > 255) return "bad country_code";

@@ -25,6 +25,9 @@
 #                     what the image library's DAT reader and Python's XML parser read of it
 #                     must both be testdata/CASE.games
 #   SUMMARY_CHECK     ON to hold the --summary line against the run's other lines
+#   CACHE             ON to run with a cache of the case's own once the files are two seconds
+#                     old, cold, then warm, then with --no-cache: all three must print the same
+#                     and give the same status, and the warm run must leave the cache as it was
 #   DATGAMES          the image library's DAT lister, for FIXDAT
 #   PYTHON            the Python that reads the CSV, the fixdat and the summary
 #   TESTDATA          the folder of the copied files
@@ -94,6 +97,13 @@ foreach(entry IN LISTS files)
   set(before_${name} "${digest}")
 endforeach()
 
+set(cold_args "${args}")
+if(CACHE)
+  # A cache trusts no file whose times are within two seconds of its read.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 2.2)
+  set(cold_args --cache run.cache ${args})
+endif()
+
 # A pipe and not the file itself, so that standard input cannot seek.
 set(feed COMMAND "${CMAKE_COMMAND}" -E cat "${no_input}")
 if(DEFINED STDIN)
@@ -103,7 +113,7 @@ set(stdout_file "${WORK_DIR}/run.stdout")
 if(DEFINED STDOUT)
   set(stdout_file "${STDOUT}")
 endif()
-execute_process(${feed} COMMAND ${wrap} ${launcher} ${emulator} "${HDRPEEK}" ${args}
+execute_process(${feed} COMMAND ${wrap} ${launcher} ${emulator} "${HDRPEEK}" ${cold_args}
                 WORKING_DIRECTORY "${WORK_DIR}"
                 OUTPUT_FILE "${stdout_file}" ERROR_FILE "${WORK_DIR}/run.stderr"
                 RESULT_VARIABLE status)
@@ -145,6 +155,40 @@ else()
   if(NOT errors STREQUAL "")
     fail("standard error is not empty:\n${errors}")
   endif()
+endif()
+if(CACHE)
+  if(NOT EXISTS "${WORK_DIR}/run.cache")
+    fail("the cold run wrote no cache")
+  else()
+    file(SHA256 "${WORK_DIR}/run.cache" cold_cache)
+  endif()
+  foreach(run warm no_cache)
+    if(run STREQUAL "warm")
+      set(run_args --cache run.cache ${args})
+    else()
+      set(run_args --no-cache ${args})
+    endif()
+    execute_process(${feed} COMMAND ${wrap} ${launcher} ${emulator} "${HDRPEEK}" ${run_args}
+                    WORKING_DIRECTORY "${WORK_DIR}"
+                    OUTPUT_FILE "${WORK_DIR}/${run}.stdout" ERROR_FILE "${WORK_DIR}/${run}.stderr"
+                    RESULT_VARIABLE run_status)
+    foreach(stream stdout stderr)
+      execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK_DIR}/run.${stream}"
+                              "${WORK_DIR}/${run}.${stream}" RESULT_VARIABLE differs)
+      if(differs)
+        fail("the ${run} run's ${stream} differs from the cold run's")
+      endif()
+    endforeach()
+    if(NOT run_status STREQUAL "${status}")
+      fail("exit code ${run_status} in the ${run} run, ${status} in the cold run")
+    endif()
+    if(run STREQUAL "warm" AND EXISTS "${WORK_DIR}/run.cache")
+      file(SHA256 "${WORK_DIR}/run.cache" warm_cache)
+      if(NOT warm_cache STREQUAL "${cold_cache}")
+        fail("the warm run read an image again and wrote the cache")
+      endif()
+    endif()
+  endforeach()
 endif()
 if(JSON)
   execute_process(COMMAND ${emulator} "${JSONCHECK}" "${stdout_file}"

@@ -1,6 +1,7 @@
 #include "n64rom/archive.hpp"
 
 #include "n64tools/files.hpp"
+#include "zip_format.hpp"
 
 #include <zlib.h>
 
@@ -13,20 +14,7 @@ namespace n64rom {
 
 namespace {
 
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kEnd64Signature = 0x06064b50;
-constexpr std::uint32_t kLocatorSignature = 0x07064b50;
-
-constexpr std::size_t kLocalSize = 30;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kLocatorSize = 20;
-constexpr std::size_t kEnd64Size = 56;
-constexpr std::size_t kLongestComment = 0xFFFF;
-constexpr std::uint16_t kZip64Extra = 0x0001;
-constexpr std::uint16_t kUtf8Flag = 1U << 11;
+using namespace zip;
 
 // What the stored bytes of a member are read in: large enough that a read costs little beside
 // inflating it.
@@ -46,59 +34,8 @@ constexpr std::array kSignatures{
     Signature{{'R', 'a', 'r', '!', 0x1A, 0x07}, 6, FileKind::Rar},
 };
 
-// CP437's characters 0x80 to 0xFF as Unicode code points; the lower half is ASCII in names.
-constexpr std::array<std::uint16_t, 128> kCp437High{
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-std::uint16_t le16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::uint32_t le32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(le16(bytes)) |
-           (static_cast<std::uint32_t>(le16(bytes + 2)) << 16);
-}
-
-std::uint64_t le64(const std::uint8_t* bytes) {
-    return static_cast<std::uint64_t>(le32(bytes)) |
-           (static_cast<std::uint64_t>(le32(bytes + 4)) << 32);
-}
-
-bool read_at(std::FILE* file, std::uint64_t offset, std::span<std::uint8_t> into) {
-    return n64tools::seek_file(file, offset) &&
-           std::fread(into.data(), 1, into.size(), file) == into.size();
-}
-
 bool read_on(std::FILE* file, std::span<std::uint8_t> into) {
     return std::fread(into.data(), 1, into.size(), file) == into.size();
-}
-
-void append_cp437(std::string& out, std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t byte : bytes) {
-        if (byte < 0x80) {
-            out.push_back(static_cast<char>(byte));
-            continue;
-        }
-        const unsigned point = kCp437High[byte - 0x80];
-        if (point < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (point >> 6)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (point >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        }
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    }
 }
 
 // The zip64 extra field's values replace, in this order, those of the entry that are all ones.

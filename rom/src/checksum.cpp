@@ -35,8 +35,10 @@ void fold_words(Totals& totals, const std::array<std::uint32_t, N>& mix_words, s
         t.t5 += r;
         const std::uint32_t if_below = t.t2 ^ (t.t6 ^ d);
         const std::uint32_t otherwise = t.t2 ^ r;
-        // A t2 equal to the word takes the first candidate, as the console's boot code does.
-        const std::uint32_t below = 0u - static_cast<std::uint32_t>(t.t2 <= d);
+        // Only a t2 strictly below the word takes t2 ^ t6 ^ d; an equal one takes t2 ^ r. The
+        // console's boot code compares by `sltu at, a2, v0` (a2 is t2, v0 the word) and takes
+        // the rotated word on `beq at, zero`, so equality goes the rotated word's way.
+        const std::uint32_t below = 0u - static_cast<std::uint32_t>(t.t2 < d);
         t.t2 = otherwise ^ ((if_below ^ otherwise) & below);
         if constexpr (kMix == Mix::BootCode) {
             t.t1 += mix_words[((offset + i) & 0xFF) / 4] ^ d;

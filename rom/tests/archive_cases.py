@@ -210,9 +210,9 @@ def case_collection():
     # CSV: the member column last, empty for a loose file.
     status, out, _ = run("HDRPEEK", "--csv", "loose/sample.z64", "zipped/sample.z64.zip")
     rows = out.decode().split("\r\n")
-    expect("csv header end", rows[0].split(",")[-2:], ["error", "member"])
-    expect("csv loose member", rows[1].split(",")[-1], "")
-    expect("csv member", rows[2].split(",")[-1], "sample.z64")
+    expect("csv header end", rows[0].split(",")[-3:], ["error", "member", "boot_code"])
+    expect("csv loose member", rows[1].split(",")[-2:], ["", "sum"])
+    expect("csv member", rows[2].split(",")[-2:], ["sample.z64", "sum"])
     expect("csv archive", rows[2].split(",")[0], "zipped/sample.z64.zip")
 
 
@@ -406,7 +406,8 @@ def case_bad_archives():
         expect(label + "other image", [line["file"] for line in lines[-1:]], ["loose/sample.z64"])
         status, out, err = run("HDRPEEK", "-H", "--csv", path)
         records = list(csv.reader(io.StringIO(out.decode(), newline="")))[1:]
-        expect(label + "csv", [(r[0], r[-2:]) for r in records if r[-2]], [(path, [reason, member])])
+        expect(label + "csv", [(r[0], r[-3:]) for r in records if r[-3]],
+               [(path, [reason, member, ""])])
     # All in one folder: each its line, the good one reported.
     status, out, err = run("HDRPEEK", "-H", "-j", "bad")
     expect("folder status", status, 1)
@@ -464,7 +465,7 @@ def case_romfix_folder():
 
 
 def case_romfix_refusals():
-    """Beside the archive without -o, always written; -i refused; names without a file part
+    """Beside the archive without -o, always written; -i on more than one member refused; names without a file part
     refused; a named archive without an image refused; --dry-run checks the CRC-32."""
     images = loose_set()
     sample = images["sample.z64"]
@@ -477,9 +478,11 @@ def case_romfix_refusals():
                           b"romfix: s.zip#e/.: no file name in the member's name\n")
     with open(os.path.join(WORK, "sample.z64"), "rb") as f:
         expect("taken out", f.read(), sample)
+    before = files_under(".")
     status, out, err = run("ROMFIX", "-i", "-t", "v64", "s.zip")
-    expect("-i", (status, b"romfix: s.zip#sample.z64: is inside an archive (-i replaces files only)"
-                 in err.splitlines()), (1, True))
+    expect("-i", (status, out, err), (1, b"", b"romfix: s.zip: holds more than its image "
+                                               b"(-i replaces an archive of one image)\n"))
+    expect("-i wrote nothing", files_under("."), before)
     write("t.zip", make_zip([Member("a.txt", b"text" * 10)]))
     status, out, err = run("ROMFIX", "t.zip")
     expect("no image", (status, err), (1, b"romfix: t.zip: no image in the archive\n"))

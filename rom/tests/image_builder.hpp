@@ -178,10 +178,10 @@ inline constexpr std::size_t kCheckedEnd = 0x101000;
 //   CRC2 = t5 ^ t2 ^ t1 = 0x0735B213 ^ 0xBEA1B23E = 0xB994002D.
 // - 6102, s = 0xF8CA4DDC, d = s first, so that t2 equals the word, then zero words:
 //   first: s + s carries, t4 = 0xF8CA4DDD, t6 = 0xF1949BB8; t3 = 0;
-//     r = rotl(d, 28) = 0xCF8CA4DD, t5 = s + r = 0xC856F2B9; t2 = d is not above it, so
-//     t2 = s ^ (t6 ^ d) = t6 = 0xF1949BB8; t1 = s + (t5 ^ d) = s + 0x309CBF65 = 0x29670D41.
+//     r = rotl(d, 28) = 0xCF8CA4DD, t5 = s + r = 0xC856F2B9; t2 = d is not below it, so
+//     t2 = s ^ r = 0x3746E901; t1 = s + (t5 ^ d) = s + 0x309CBF65 = 0x29670D41.
 //   262143 zero words: t1 += 262143 * t5 = (t5 << 18) - t5, giving 0x2BF41A88.
-//   CRC1 = t6 ^ t4 ^ t3 = 0x095ED665, CRC2 = t5 ^ t2 ^ t1 = 0x12367389.
+//   CRC1 = t6 ^ t4 ^ t3 = 0x095ED665, CRC2 = t5 ^ t2 ^ t1 = 0xFF101BB8 ^ 0x2BF41A88 = 0xD4E40130.
 //
 // The boot codes named by their CRC-32 are scrambled but for what a fixture says; only 6105's
 // checksum reads its boot code, whose mixed words (0x750 to 0x84F) are kept zero but for one.
@@ -255,7 +255,7 @@ inline constexpr std::array kChecksumFixtures{
                         image.set_boot_sum(0x57C85244);
                         image.put32(kCheckedStart, 0xF8CA4DDC);
                     },
-                    0x095ED665, 0x12367389},
+                    0x095ED665, 0xD4E40130},
 };
 
 // The fixture's console image, the checked megabyte included, with `crc1` and `crc2` in its
@@ -302,12 +302,20 @@ inline std::size_t plain_checked_end(const PlainRule& rule,
     return rule.long_range && be32_at(console, 0x08) == 0x80100400 ? 0x3FF000 : 0x101000;
 }
 
-inline std::pair<std::uint32_t, std::uint32_t>
-plain_checksum(const PlainRule& rule, const std::vector<std::uint8_t>& console) {
-    std::uint32_t t1 = rule.seed, t2 = rule.seed, t3 = rule.seed, t4 = rule.seed, t5 = rule.seed,
-                  t6 = rule.seed;
-    const std::size_t end = plain_checked_end(rule, console);
-    for (std::size_t offset = 0x1000; offset < end; offset += 4) {
+// The boot code's two ways for t2 at a word equal to it: the console's, which takes the rotated
+// word (`sltu at, a2, v0`, then `beq at, zero` to `xor a2, a2, a0`), and the other, which a test
+// computes to show that an image tells the two apart.
+enum class Equality { RotatedWord, Sum };
+
+// The running values of the plain implementation, one word at a time.
+struct PlainTotals {
+    std::uint32_t t1, t2, t3, t4, t5, t6;
+
+    explicit PlainTotals(std::uint32_t seed)
+        : t1(seed), t2(seed), t3(seed), t4(seed), t5(seed), t6(seed) {}
+
+    void step(const PlainRule& rule, const std::vector<std::uint8_t>& console, std::size_t offset,
+              Equality equality) {
         const std::uint32_t d = be32_at(console, offset);
         const std::uint32_t before = t6;
         t6 += d;
@@ -316,10 +324,10 @@ plain_checksum(const PlainRule& rule, const std::vector<std::uint8_t>& console) 
         const unsigned shift = d & 31;
         const std::uint32_t r = shift == 0 ? d : (d << shift) | (d >> (32 - shift));
         t5 += r;
-        if (t2 > d) {
-            t2 ^= r;
-        } else {
+        if (t2 < d || (t2 == d && equality == Equality::Sum)) {
             t2 ^= t6 ^ d;
+        } else {
+            t2 ^= r;
         }
         if (rule.mixes_boot_code) {
             t1 += be32_at(console, 0x750 + (offset & 0xFF)) ^ d;
@@ -327,9 +335,29 @@ plain_checksum(const PlainRule& rule, const std::vector<std::uint8_t>& console) 
             t1 += t5 ^ d;
         }
     }
-    if (rule.finish == '+') return {(t6 ^ t4) + t3, (t5 ^ t2) + t1};
-    if (rule.finish == '*') return {t6 * t4 + t3, t5 * t2 + t1};
-    return {t6 ^ t4 ^ t3, t5 ^ t2 ^ t1};
+};
+
+// The running value t2 just before the word at `offset`.
+inline std::uint32_t plain_t2_before(const PlainRule& rule,
+                                     const std::vector<std::uint8_t>& console, std::size_t offset) {
+    PlainTotals totals(rule.seed);
+    for (std::size_t at = 0x1000; at < offset; at += 4) {
+        totals.step(rule, console, at, Equality::RotatedWord);
+    }
+    return totals.t2;
+}
+
+inline std::pair<std::uint32_t, std::uint32_t>
+plain_checksum(const PlainRule& rule, const std::vector<std::uint8_t>& console,
+               Equality equality = Equality::RotatedWord) {
+    PlainTotals t(rule.seed);
+    const std::size_t end = plain_checked_end(rule, console);
+    for (std::size_t offset = 0x1000; offset < end; offset += 4) {
+        t.step(rule, console, offset, equality);
+    }
+    if (rule.finish == '+') return {(t.t6 ^ t.t4) + t.t3, (t.t5 ^ t.t2) + t.t1};
+    if (rule.finish == '*') return {t.t6 * t.t4 + t.t3, t.t5 * t.t2 + t.t1};
+    return {t.t6 ^ t.t4 ^ t.t3, t.t5 ^ t.t2 ^ t.t1};
 }
 
 // Every known boot chip by the CRC-32 of its boot code, with the chip whose checksum its boot
@@ -357,10 +385,16 @@ inline const PlainRule* plain_rule(const ChipCase& chip) {
     return nullptr;
 }
 
+// Where an image of a chip with a checksum may hold a word equal to the running value t2.
+inline constexpr std::size_t kEqualWordOffset = 0x2000;
+
 // An image of `chip` with words of every kind among the checked bytes, up to 0x3FF000 bytes,
 // and the checksum words that the plain implementation gives for it in its header (CRC2 XOR
-// `crc2_error`); `long_entry` gives it the entry point of the 5101's long range.
-inline ConsoleImage chip_image(const ChipCase& chip, bool long_entry, std::uint32_t crc2_error) {
+// `crc2_error`); `long_entry` gives it the entry point of the 5101's long range, and
+// `equal_word` a word at kEqualWordOffset equal to t2 there, where the two readings of the
+// comparison part.
+inline ConsoleImage chip_image(const ChipCase& chip, bool long_entry, std::uint32_t crc2_error,
+                               bool equal_word = false) {
     ConsoleImage image;
     image.put_text(0x20, "BOOT CHIP           ");
     image.put_text(0x2A, chip.chip);
@@ -383,6 +417,9 @@ inline ConsoleImage chip_image(const ChipCase& chip, bool long_entry, std::uint3
         image.put32(offset, static_cast<std::uint32_t>(offset * 0x9E3779B1));
     }
     if (const PlainRule* rule = plain_rule(chip)) {
+        if (equal_word) {
+            image.put32(kEqualWordOffset, plain_t2_before(*rule, image.bytes(), kEqualWordOffset));
+        }
         const auto [crc1, crc2] = plain_checksum(*rule, image.bytes());
         image.put32(0x10, crc1);
         image.put32(0x14, crc2 ^ crc2_error);

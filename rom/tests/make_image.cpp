@@ -113,6 +113,17 @@ constexpr std::array kImageCases{
                   image.put_text(0x3B, "N\xC3\xA9P");
                   image.put8(0x3F, 0);
               }},
+    // A name of Latin-1 letters, each two bytes in UTF-8, at 2.5 megabits.
+    ImageCase{"accented", 0x50000,
+              [](ConsoleImage& image) {
+                  image.put_text(0x20, "\xC9T\xC9 \xC0 LA PLAGE DOR\xC9\x45");
+                  image.put32(0x08, 0x80000400);
+                  image.put32(0x10, 0x5EA51DE5);
+                  image.put32(0x14, 0x0A11CE00);
+                  image.put_text(0x3B, "NETF");
+                  image.put8(0x3F, 1);
+                  image.set_boot_sum(0x49F60E96);
+              }},
     ImageCase{"big_3gib", 3ULL << 30,
               [](ConsoleImage& image) {
                   image.put_text(0x20, "THREE GIBIBYTES     ");
@@ -126,19 +137,27 @@ constexpr std::array kImageCases{
 };
 
 // The forms of a chip image: its length, whether it starts at the 5101's long-range entry point,
-// and whether its CRC2 is one off.
+// whether its CRC2 is one off, and whether a checked word equals the running value t2.
 struct ChipForm {
     std::string_view suffix;
     std::uint64_t length;
     bool long_entry;
     std::uint32_t crc2_error;
+    bool equal_word = false;
 };
 
 constexpr std::array kChipForms{
-    ChipForm{"", 0x101000, false, 0},           ChipForm{"_changed", 0x101000, false, 1},
-    ChipForm{"_short", 0x100FFF, false, 0},     ChipForm{"_cut", 0xFFF, false, 0},
-    ChipForm{"_long", 0x3FF000, true, 0},       ChipForm{"_long_changed", 0x3FF000, true, 1},
+    ChipForm{"", 0x101000, false, 0},
+    ChipForm{"_changed", 0x101000, false, 1},
+    ChipForm{"_short", 0x100FFF, false, 0},
+    ChipForm{"_cut", 0xFFF, false, 0},
+    ChipForm{"_long", 0x3FF000, true, 0},
+    ChipForm{"_long_changed", 0x3FF000, true, 1},
     ChipForm{"_long_short", 0x3FEFFF, true, 0},
+    ChipForm{"_equal", 0x101000, false, 0, true},
+    ChipForm{"_equal_changed", 0x101000, false, 1, true},
+    ChipForm{"_long_equal", 0x3FF000, true, 0, true},
+    ChipForm{"_long_equal_changed", 0x3FF000, true, 1, true},
 };
 
 struct RawCase {
@@ -351,7 +370,8 @@ int main(int argc, char** argv) {
         if (chip == n64rom::fixture::kChipCases.end() || form == kChipForms.end()) {
             return fail("no chip case", name);
         }
-        image = n64rom::fixture::chip_image(*chip, form->long_entry, form->crc2_error);
+        image = n64rom::fixture::chip_image(*chip, form->long_entry, form->crc2_error,
+                                            form->equal_word);
         length = form->length;
     } else {
         const auto* image_case = std::ranges::find(kImageCases, name, &ImageCase::name);

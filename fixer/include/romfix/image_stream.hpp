@@ -49,15 +49,17 @@ enum class StreamResult { Done, ReadError, WriteError };
 StreamResult stream_new_image(ImageSource& source, const NewImage& image, ImageSink& sink,
                               std::span<std::uint8_t> buffer, std::string& reason);
 
-// UnknownChip: no chip is named; NoChecksum: the chip's checksum is not known.
-enum class ChecksumCheck { Computed, UnknownChip, NoChecksum, Short, ReadError };
+// UnknownChip: no chip is named; NoChecksum: the chip's checksum is not known; OwnBootCode: the
+// chip is named by a boot code of its own, which checks no checksum that is known.
+enum class ChecksumCheck { Computed, UnknownChip, NoChecksum, Short, ReadError, OwnBootCode };
 
 // The CRC1 and CRC2 that the boot code of the image computes, which hdrpeek --verify shows: the
 // chip is checked first, as hdrpeek does, then the length. `info` is the image's header as
 // hdrpeek reads it from `head`, and `chip` the chip that hdrpeek names for it; the checked bytes
 // are read from `source` into `block`.
 ChecksumCheck compute_checksum(ImageSource& source, const n64rom::RomHeaderInfo& info,
-                               std::optional<n64rom::Chip> chip, std::span<const std::uint8_t> head,
+                               std::optional<n64rom::NamedChip> chip,
+                               std::span<const std::uint8_t> head,
                                std::span<std::uint8_t, n64rom::kChecksumBlock> block,
                                n64rom::ChecksumWords& words);
 

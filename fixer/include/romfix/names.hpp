@@ -29,6 +29,10 @@ std::optional<std::string> member_file_name(std::string_view member);
 // The file name of a gzip file's image: its name less a last ".gz" (in any case).
 std::string gzip_image_name(std::string_view file_name);
 
+// The file name of the TorrentZip that holds the image `image_name`: its last extension replaced
+// by ".zip" (a leading dot starts no extension), or ".zip" appended when it has none.
+std::string zip_file_name(std::string_view image_name);
+
 // Where a path's last part starts: after its last separator ("/", and "\\" on Windows).
 std::size_t name_start(std::string_view path);
 

@@ -17,13 +17,15 @@ struct Options {
     const char* dat = nullptr;
     const char* rdb = nullptr;
     const char* output_dir = nullptr;
+    bool zip = false; // each new image as a TorrentZip of it alone
     bool in_place = false;
     bool force = false;
     bool dry_run = false;
 };
 
-// Reads the DAT and the database first, lists every folder among `images`, then makes each
-// image's new image in operand order. Gives the exit status: 0 when every image was written or
+// Reads the DAT and the database first, lists every folder among `images`, decides in operand
+// order what each image becomes and where, then writes the new images on every processor and
+// reports each in operand order. Gives the exit status: 0 when every image was written or
 // left alone, 1 otherwise.
 int run(const Options& options, std::span<char* const> images, std::FILE* out, std::FILE* err);
 

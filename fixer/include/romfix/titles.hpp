@@ -4,6 +4,7 @@
 
 #include "romfix/image_stream.hpp"
 
+#include "n64rom/digests.hpp"
 #include "n64rom/dump_dat.hpp"
 #include "n64rom/settings_database.hpp"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace romfix {
 
@@ -28,11 +30,26 @@ public:
 
     enum class Result { Found, None, ReadError };
 
+    // What one thread needs to look images up: the digests and a block to read into.
+    class Reader {
+    public:
+        Reader();
+        ~Reader();
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+
+    private:
+        friend class TitleBooks;
+        std::unique_ptr<n64rom::DigestPass> digests_;
+        std::vector<std::uint8_t> buffer_;
+    };
+
     // The title of the new image that `source` and `image` make: the DAT is asked first, by the
-    // SHA-1 and size of the new image, then the database, by `key` (the new CRC1 and CRC2, and
-    // the country code).
+    // SHA-1 and size of the new image (the size read, which a gzip file tells only at its end),
+    // then the database, by `key` (the new CRC1 and CRC2, and the country code). The books are
+    // only read, so threads may ask at once, each with its own reader.
     Result find(ImageSource& source, const NewImage& image, const n64rom::SettingsKey& key,
-                std::string& title);
+                Reader& reader, std::string& title) const;
 
 private:
     struct Books;

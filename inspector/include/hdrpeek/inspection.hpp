@@ -22,6 +22,7 @@ namespace hdrpeek {
 
 // What an image is comes from the image library; hdrpeek's reports are made of it.
 using n64rom::BlockSource;
+using n64rom::BootCode;
 using n64rom::ByteOrder;
 using n64rom::ChecksumResult;
 using n64rom::ChecksumStatus;
@@ -58,9 +59,11 @@ struct DatLookup {
 struct ImageReport {
     ImageStatus status = ImageStatus::NotFound;
     RomHeaderInfo info;
-    // The chip that the boot code belongs to, by its CRC-32 or else its sum, which every run
-    // with an option names and checks; the classic report names it by the sum alone.
+    // The chip that the boot code belongs to, by its CRC-32, else the PIF's checksum of a boot
+    // code of its own, else its sum, which every run with an option names and checks; the
+    // classic report names it by the sum alone.
     std::optional<Chip> chip;
+    BootCode boot_code = BootCode::Nintendo; // how `chip` was named, when there is one
     // The file ended before its length, or a read failed: a script run reports only that.
     bool read_failed = false;
     const char* failure = "read error"; // what the messages say of a failed read
@@ -75,8 +78,10 @@ struct ImageReport {
     DatLookup dat;
 };
 
-// Examines the head of an image file, as much of its first kImageHeadSize bytes as it has.
-void examine_head(const RomImage& head, ImageReport& report);
+// Examines the head of an image file, as much of its first kImageHeadSize bytes as it has; a
+// boot code of its own is named by `pif_rows`, where tests enter checksums of their own.
+void examine_head(const RomImage& head, ImageReport& report,
+                  std::span<const n64rom::PifRow> pif_rows = n64rom::kPifRows);
 
 // Checks an image that examine_head has read, whose head was `head`: for a chip with a known
 // checksum, reads the bytes that it checks from `rest` into `block` one block at a time, never
@@ -126,6 +131,7 @@ enum class OutputStyle {
     Text,    // the report for scripts: images apart by an empty line, no prompt
     Json,    // one JSON object a line
     Csv,     // one CSV record a line, after a record of column names
+    List,    // one aligned line per image, printed as a table once every image is known
 };
 
 // Which optional parts each output of a run holds; the CSV columns follow them too.
@@ -158,6 +164,14 @@ void append_text_parts(std::string& out, const OutputParts& parts, const ImageRe
 void append_json_line(std::string& out, std::string_view name, const ImageReport& report);
 void append_json_line(std::string& out, const OutputParts& parts, std::string_view name,
                       const ImageReport& report);
+
+// The CSV column names for `parts`, in their order.
+std::vector<std::string_view> csv_columns(const OutputParts& parts);
+
+// The cells of the image's CSV record, unquoted, one for each of csv_columns(parts): what every
+// output made of the CSV record (the record itself, the listing) takes its values from.
+void csv_cells(std::vector<std::string>& cells, const OutputParts& parts, std::string_view name,
+               const ImageReport& report);
 
 // The record of CSV column names for `parts`, and its line end.
 void append_csv_header(std::string& out, const OutputParts& parts);

@@ -98,14 +98,16 @@ inline constexpr std::array kReportLabels{
 static_assert(kReportLabels.size() == static_cast<std::size_t>(ReportField::Cic) + 1);
 
 // What one report line prints after its label, line end included. The CIC line names `chip`
-// when there is one, else the chip of the sum table's row, else "Unknown" with the sum: the
-// classic report passes no chip, so its line comes from the sum table alone.
+// when there is one, followed by "(boot code of its own)" when `own_boot_code` says so, else the
+// chip of the sum table's row, else "Unknown" with the sum: the classic report passes no chip,
+// so its line comes from the sum table alone.
 void format_report_value(const n64rom::RomHeaderInfo& info, ReportField field, ReportText& out,
-                         std::optional<n64rom::Chip> chip = std::nullopt);
+                         std::optional<n64rom::Chip> chip = std::nullopt,
+                         bool own_boot_code = false);
 
 // The eleven labelled report lines for `info`, the chip named as format_report_value does.
 void format_rom_report(const n64rom::RomHeaderInfo& info, ReportText& out,
-                       std::optional<n64rom::Chip> chip = std::nullopt);
+                       std::optional<n64rom::Chip> chip = std::nullopt, bool own_boot_code = false);
 
 void print_rom_report(const n64rom::RomHeaderInfo& info, std::FILE* out);
 

@@ -13,6 +13,11 @@ namespace n64tools {
 // the ANSI code page.
 std::FILE* open_file(const char* name, const char* mode);
 
+// Opens a file for reading in binary mode as open_file does, while letting another process
+// rename a new file over it (Windows refuses that while a file is open without sharing its
+// deletion).
+std::FILE* open_shared_for_reading(const char* name);
+
 // True when the path names a directory, which opens for reading on some systems but never
 // reads as a file.
 bool is_directory(const char* path);
@@ -36,6 +41,32 @@ struct FileIdentity {
 
 // False when the path leads to nothing.
 bool file_identity(const char* path, FileIdentity& identity);
+
+// What tells that a file is still exactly as it was when last seen: which file it is, its size,
+// and its modification and change times to the nanosecond since 1970 (on Windows the volume
+// serial number, the file index and the last-write and change times, which count in 100 ns).
+// Writing a file, or swapping another in under its name, changes one of them.
+struct FileStamp {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The stamp of the regular file that `open` reads; false for anything else (a pipe, a device),
+// which has no state to remember.
+bool file_stamp(std::FILE* open, FileStamp& stamp);
+
+// The path made absolute against the working folder and tidied of "." and ".." parts, in UTF-8,
+// so that one file has one name whatever folder a run starts in; empty when it cannot be made.
+std::string absolute_path(const char* path);
+
+// The file `relative` (its folders apart by "/") in the user's cache folder: $XDG_CACHE_HOME, or
+// $HOME/.cache when that is unset, empty or not absolute; on Windows %LOCALAPPDATA%. Empty when
+// the user has no such folder.
+std::string user_cache_file(const char* relative);
 
 // True when the open stream reads or writes the regular file that the path names; a terminal
 // or a pipe is no file, and a path that does not exist names none.

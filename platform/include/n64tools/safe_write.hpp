@@ -31,6 +31,10 @@ public:
     // Appends to the temporary file; false with the system's reason (a full disk, say).
     bool write(std::span<const std::uint8_t> bytes, std::string& reason);
 
+    // Writes over bytes already written, from `offset` on, and leaves the place where write()
+    // appends as it was: a header whose values are known only once the rest is written.
+    bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes, std::string& reason);
+
     // Syncs the temporary file, renames it to the path and syncs the folder. `mode_of` names a
     // file whose permission bits the new file takes instead (the file it replaces in place), or
     // is nullptr. Exists when `replace` is IfFree and the name is taken; then, as on a failure,
@@ -46,6 +50,7 @@ private:
     std::string path_;
     std::string temporary_;
     std::intptr_t handle_ = -1; // a descriptor, or a HANDLE on Windows
+    int slot_ = -1;             // in the table of files that an ending signal removes
 };
 
 } // namespace n64tools

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace n64rom {
@@ -110,6 +111,50 @@ inline constexpr std::array kBootCodeCrcs{
 };
 static_assert(kBootCodeCrcs.size() == kChips.size());
 
+// The checksum that the PIF computes over the boot code with the seed that the chip holds, and
+// compares with the checksum that the chip holds, before it lets the console run the code: 48
+// bits of the 1008 words in console order.
+inline constexpr std::uint32_t kPifMagic = 0x6C078965;
+std::uint64_t pif_checksum(std::span<const std::uint8_t, kBootCodeSize> console, std::uint8_t seed);
+
+// Every known chip by the seed and the checksum that it holds, which a boot code of its own (not
+// Nintendo's, so in no CRC-32 row) must give to boot with it. The PAL chips take the row of the
+// chip whose code they boot with, as above.
+struct PifRow {
+    Chip chip;
+    std::uint8_t seed;
+    std::uint64_t checksum;
+};
+
+inline constexpr std::array kPifRows{
+    PifRow{Chip::Cic6101, 0x3F, 0x45CC73EE317A}, PifRow{Chip::Cic6102, 0x3F, 0xA536C0F1D859},
+    PifRow{Chip::Cic6103, 0x78, 0x586FD4709867}, PifRow{Chip::Cic6105, 0x91, 0x8618A45BC2D3},
+    PifRow{Chip::Cic6106, 0x85, 0x2BBAD4E6EB74}, PifRow{Chip::Cic7102, 0x3F, 0x44160EC5D9AF},
+    PifRow{Chip::Cic5101, 0xAC, 0x93E983A8F152}, PifRow{Chip::Cic5167, 0xDD, 0x083C6C77E0B1},
+    PifRow{Chip::Cic8301, 0xDD, 0x6C216495C8B9}, PifRow{Chip::Cic8302, 0xDD, 0xE27F43BA93AC},
+    PifRow{Chip::Cic8303, 0xDD, 0x32B294E2AB90}, PifRow{Chip::Cic8401, 0xDD, 0x6EE8D9E84970},
+    PifRow{Chip::Cic8501, 0xDE, 0x05BA2EF0A5F1},
+};
+
+constexpr bool pif_rows_in_order() {
+    for (std::size_t i = 0; i < kPifRows.size(); ++i) {
+        if (static_cast<std::size_t>(kPifRows[i].chip) != i) return false;
+    }
+    return kPifRows.size() == kChips.size();
+}
+static_assert(pif_rows_in_order());
+
+// How a run with an option named an image's chip: by the CRC-32 of Nintendo's own boot code, by
+// the PIF's checksum of a boot code of its own, or by the sum of the boot code words alone.
+enum class BootCode : std::uint8_t { Nintendo, Own, Sum };
+
+struct NamedChip {
+    Chip chip;
+    BootCode boot_code;
+
+    friend bool operator==(const NamedChip&, const NamedChip&) = default;
+};
+
 // Fills `info.boot_sum` with the wrap-around sum of the boot code words in the console's
 // order, read in `info.byte_order`; a missing byte enters each word as -1.
 void sum_boot_code(const RomImage& image, RomHeaderInfo& info);
@@ -117,16 +162,26 @@ void sum_boot_code(const RomImage& image, RomHeaderInfo& info);
 // The chip line whose sum equals `sum` in all 32 bits, or nothing.
 std::optional<std::string_view> identify_cic(std::uint32_t sum);
 
+// The boot code in the console's order, read in `order`; false when the file ends before the
+// end of the boot code.
+bool console_boot_code(const RomImage& image, ByteOrder order,
+                       std::span<std::uint8_t, kBootCodeSize> console);
+
 // The CRC-32 of the boot code in the console's order, read in `order`; nothing when the file
 // ends before the end of the boot code.
 std::optional<std::uint32_t> boot_code_crc(const RomImage& image, ByteOrder order);
 
-// The chip of the boot code whose CRC-32 is `crc`, when it is known and in the table; else the
-// chip of the sum table's row for `sum`; else nothing.
-std::optional<Chip> identify_chip(std::optional<std::uint32_t> crc, std::uint32_t sum);
+// The chip of a boot code, `console` when the file holds all of it, whose words sum to `sum`:
+// the chip of its CRC-32 row; else the chip of the row of `pif_rows` whose seed and checksum it
+// gives, each seed's checksum computed once; else the chip of the sum table's row; else nothing.
+// Tests enter the checksums of boot codes of their own in `pif_rows`.
+std::optional<NamedChip>
+identify_chip(std::optional<std::span<const std::uint8_t, kBootCodeSize>> console,
+              std::uint32_t sum, std::span<const PifRow> pif_rows = kPifRows);
 
 // The chip of the image whose header `info` was read from `image`, as every run with an option
 // names it and checks its checksum.
-std::optional<Chip> identify_chip(const RomImage& image, const RomHeaderInfo& info);
+std::optional<NamedChip> identify_chip(const RomImage& image, const RomHeaderInfo& info,
+                                       std::span<const PifRow> pif_rows = kPifRows);
 
 } // namespace n64rom

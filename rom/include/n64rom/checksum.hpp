@@ -126,8 +126,9 @@ void to_console_order(ByteOrder order, std::span<std::uint8_t> bytes);
 // three bytes of a LittleEndian one stay as they stand.
 void to_console_units(ByteOrder order, std::span<std::uint8_t> bytes);
 
-// UnknownCic: no chip is named; NoChecksum: the chip's checksum is not known.
-enum class ChecksumStatus { Ok, Bad, UnknownCic, Short, NoChecksum };
+// UnknownCic: no chip is named; NoChecksum: the chip's checksum is not known; OwnBootCode: the
+// chip is named by a boot code of its own, which checks no checksum that is known.
+enum class ChecksumStatus { Ok, Bad, UnknownCic, Short, NoChecksum, OwnBootCode };
 
 struct ChecksumResult {
     ChecksumStatus status = ChecksumStatus::UnknownCic;

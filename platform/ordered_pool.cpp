@@ -1,4 +1,4 @@
-#include "hdrpeek/ordered_pool.hpp"
+#include "n64tools/ordered_pool.hpp"
 
 #include <condition_variable>
 #include <exception>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace hdrpeek {
+namespace n64tools {
 
 namespace {
 
@@ -129,4 +129,4 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t in_flight,
     if (const std::exception_ptr error = pool.error()) std::rethrow_exception(error);
 }
 
-} // namespace hdrpeek
+} // namespace n64tools

@@ -1,4 +1,4 @@
-#include "hdrpeek/ordered_pool.hpp"
+#include "n64tools/ordered_pool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace hdrpeek {
+namespace n64tools {
 namespace {
 
 struct PoolRun {
@@ -147,4 +147,4 @@ TEST(OrderedPool, CarriesAnExceptionOfAJobOrOfADeliveryToTheCaller) {
 }
 
 } // namespace
-} // namespace hdrpeek
+} // namespace n64tools

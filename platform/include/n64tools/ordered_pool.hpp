@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace hdrpeek {
+namespace n64tools {
 
 // Runs work(worker, job) for the jobs 0 to count - 1 on up to `threads` threads, and
 // deliver(job) on the calling thread for each job in job order, as soon as it and all before it
@@ -16,4 +16,4 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t in_flight,
                   const std::function<void(unsigned worker, std::size_t job)>& work,
                   const std::function<void(std::size_t job)>& deliver);
 
-} // namespace hdrpeek
+} // namespace n64tools
