@@ -54,11 +54,11 @@ slowest() { # step log...
     awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
         /^Test time = / { printf "%8.2f  %s\n", $4, name }' $logs | sort -rn | head -n 10
 }
-logs=$work/n64tools/build
-slowest default "$logs"/default/Testing/Temporary/LastTest.log
-slowest windows "$logs"/windows/Testing/Temporary/LastTest.log
-slowest asan "$logs"/asan/Testing/Temporary/LastTest.log
+build=$work/n64tools/build
+slowest default "$build"/default/Testing/Temporary/LastTest.log
+slowest windows "$build"/windows/Testing/Temporary/LastTest.log
+slowest asan "$build"/asan/Testing/Temporary/LastTest.log
 # The whole-program cases run as plain tests there, the test programs under ctest -T memcheck.
-slowest memcheck "$logs"/memcheck/Testing/Temporary/LastTest.log \
-    "$logs"/memcheck/Testing/Temporary/LastDynamicAnalysis*.log
+slowest memcheck "$build"/memcheck/Testing/Temporary/LastTest.log \
+    "$build"/memcheck/Testing/Temporary/LastDynamicAnalysis*.log
 exit "$status"
