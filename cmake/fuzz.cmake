@@ -32,7 +32,8 @@ function(add_fuzzer name)
   endif()
 endfunction()
 
-# The harnesses hand the library memory-backed C streams, which only POSIX C libraries have.
-if(NOT WIN32)
+# The harnesses hand the library memory-backed C streams, which only POSIX C libraries have. A
+# build with neither tests nor fuzzers (the release build) would only compile them for nothing.
+if(NOT WIN32 AND (BUILD_TESTING OR BUILD_FUZZERS))
   add_subdirectory(fuzz)
 endif()

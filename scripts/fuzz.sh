@@ -14,11 +14,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")
 keep=0
 trap '[ "$keep" -eq 1 ] || rm -rf "$work"' EXIT INT TERM
 
-status=0
-for harness in brindle_optimize brindle_stretches hdrpeek_header hdrpeek_readers romfix_names \
-    rom_archives rom_image_cache; do
+# One harness a processor at a time, each for the whole of its time on a processor of its own,
+# so that a machine of two processors fuzzes as long per harness as a larger one.
+jobs=$(nproc)
+fuzz_one() { # harness: runs it, then writes its report and its status beside its log
+    harness=$1
     mkdir "$work/$harness"
-    cp fuzz/corpus/$harness/* "$work/$harness/"
+    cp "fuzz/corpus/$harness/"* "$work/$harness/"
     # The harnesses of one program share its dictionary.
     dict=""
     if [ -f "fuzz/${harness%%_*}.dict" ]; then dict="-dict=fuzz/${harness%%_*}.dict"; fi
@@ -28,17 +30,39 @@ for harness in brindle_optimize brindle_stretches hdrpeek_header hdrpeek_readers
         -max_len=8192 $dict -artifact_prefix="$work/$harness-" "$work/$harness" \
         >"$work/$harness.log" 2>&1; then
         echo "$harness: no failure in $(($(date +%s) - start)) s;" \
-            "$(grep -E '^#[0-9]+' "$work/$harness.log" | tail -1)"
+            "$(grep -E '^#[0-9]+' "$work/$harness.log" | tail -1)" >"$work/$harness.report"
+        echo 0 >"$work/$harness.status"
     else
-        status=1
-        keep=1
-        tail -n 60 "$work/$harness.log"
-        echo "$harness FAILED after $(($(date +%s) - start)) s; inputs in $work:"
-        for input in "$work/$harness-"*; do
-            [ -f "$input" ] || continue
-            echo "--- $input"
-            od -A d -t x1z "$input" | head -n 16
-        done
+        {
+            tail -n 60 "$work/$harness.log"
+            echo "$harness FAILED after $(($(date +%s) - start)) s; inputs in $work:"
+            for input in "$work/$harness-"*; do
+                [ -f "$input" ] || continue
+                echo "--- $input"
+                od -A d -t x1z "$input" | head -n 16
+            done
+        } >"$work/$harness.report"
+        echo 1 >"$work/$harness.status"
     fi
+}
+
+status=0
+set -- brindle_optimize brindle_stretches hdrpeek_header hdrpeek_readers romfix_names rom_archives \
+    rom_image_cache
+while [ $# -gt 0 ]; do
+    batch=""
+    while [ $# -gt 0 ] && [ "$(echo "$batch" | wc -w)" -lt "$jobs" ]; do
+        fuzz_one "$1" &
+        batch="$batch $1"
+        shift
+    done
+    wait
+    for harness in $batch; do
+        cat "$work/$harness.report"
+        if [ "$(cat "$work/$harness.status" 2>/dev/null || echo 1)" -ne 0 ]; then
+            status=1
+            keep=1
+        fi
+    done
 done
 exit "$status"

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds the preset memcheck and runs `ctest -T memcheck`: every test under valgrind, and the
-# programs under valgrind inside their whole-program cases (romfix's cases of a failing write and
-# a signal, which need the program itself, aside). The sweep over cut images is left
+# Builds the preset memcheck and runs every test with valgrind: our test programs under
+# `ctest -T memcheck`, and the programs under valgrind inside their whole-program cases (romfix's
+# cases of a failing write and a signal, which need the program itself, aside). The sweep over cut images is left
 # out: its 12288 runs of hdrpeek would take an hour under valgrind, and the other builds run it.
 set -eu
 cd "$(dirname "$0")/.."
@@ -11,8 +11,42 @@ cmake --build --preset memcheck
 
 log=build/memcheck/memcheck.log
 status=0
-(cd build/memcheck && ctest -T memcheck -LE sweep -j"$(nproc)" --output-on-failure \
-    --no-tests=error) >"$log" 2>&1 || status=$?
+# `ctest -T memcheck` puts valgrind before each test's command. Where that command is a tool of
+# the system (cmake running a whole-program case's script, which runs the programs), valgrind
+# would check the tool alone and make each case seconds slower, while the programs inside run
+# under valgrind all the same, as their launcher, whose error exit code fails the case. So those
+# tests run as plain tests, and those whose command is one of our own programs (the GoogleTest
+# programs, the fuzz replays) under `ctest -T memcheck`, last, so that its summary ends the log.
+(cd build/memcheck && ctest --show-only=json-v1) >build/memcheck/tests.json
+python3 - build/memcheck <<'PY'
+import json, os, sys
+build = os.path.realpath(sys.argv[1])
+with open(os.path.join(build, "tests.json"), encoding="utf-8") as f:
+    tests = json.load(f)["tests"]
+own, tools = [], []
+for number, test in enumerate(tests, 1):
+    labels = [label for p in test.get("properties", []) if p["name"] == "LABELS"
+              for label in p["value"]]
+    if any("sweep" in label for label in labels):
+        continue
+    command = test.get("command") or [""]
+    ours = os.path.realpath(command[0]).startswith(build + os.sep)
+    (own if ours else tools).append(str(number))
+# ctest -I: no range (0,0,0), then the tests' numbers; the sweeps are left out here, since ctest
+# 3.25 numbers the tests otherwise when -I and -LE come together.
+for name, numbers in (("own", own), ("tools", tools)):
+    with open(os.path.join(build, name + ".tests"), "w", encoding="utf-8") as f:
+        f.write("0,0,0," + ",".join(numbers) + "\n" if numbers else "")
+PY
+: >"$log"
+for group in tools own; do
+    # An empty list would select every test.
+    [ -s build/memcheck/$group.tests ] || continue
+    if [ "$group" = own ]; then mode="-T memcheck"; else mode=""; fi
+    # shellcheck disable=SC2086 # $mode is an option and its value, or nothing
+    (cd build/memcheck && ctest $mode -I $group.tests -j"$(nproc)" \
+        --output-on-failure --no-tests=error) >>"$log" 2>&1 || status=1
+done
 cat "$log"
 # ctest passes a test whose valgrind log holds defects and only lists them in its summary, so a
 # listed defect fails the step too.

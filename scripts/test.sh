@@ -3,4 +3,4 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
-cmake --workflow --preset default
+scripts/workflow.sh default

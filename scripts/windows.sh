@@ -20,4 +20,4 @@ wineserver -p
 # Without address randomisation, as the tests run wine (cmake/mingw-w64.cmake says why).
 setarch -R wine cmd /c exit >/dev/null 2>&1
 
-cmake --workflow --preset windows
+scripts/workflow.sh windows
