@@ -30,6 +30,7 @@ NOT_A_CACHE = b"hdrpeek: %s: not a cache of this version, made anew\n"
 # The failures, images and files of the archives' cases; no bytecode is left in the source tree.
 sys.dont_write_bytecode = True
 from archive_cases import expect, fail, failures, image, write  # noqa: E402
+from case_script import run_case  # noqa: E402
 
 
 def environment(**changes):
@@ -460,10 +461,5 @@ def case_romfix():
         expect("the user's cache", len(cache_entries("home/.cache/n64tools/images")), 5)
 
 
-CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
-
 if __name__ == "__main__":
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    CASES[sys.argv[1]]()
-    sys.exit(1 if failures else 0)
+    run_case(globals(), WORK)
