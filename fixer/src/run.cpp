@@ -350,7 +350,8 @@ void inspect(const Options& options, const TitleBooks& titles, const n64rom::Ima
         // while its checksum words stay.
         TitleBooks::Known known;
         const n64rom::CacheEntry* entry = nullptr;
-        const bool keep = opened->key && titles.has_dat() && words == stored;
+        const bool keep = opened->key && titles.has_dat() && words == stored &&
+                          n64rom::worth_keeping(head.length);
         if (keep) {
             entry = cache->find(*opened->key);
             if (entry != nullptr) known.found = &entry->found;

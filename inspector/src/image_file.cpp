@@ -26,7 +26,7 @@ const ImageReport& ImageReader::examine(n64rom::ImageSource& source,
     const ImageWants& wants = pass_.wants();
     // Only a whole head is read on from, so only then is there anything to remember.
     const bool past_head = report_.status == ImageStatus::Read && head_.count == kImageHeadSize &&
-                           (wants.checksum || wants.digests);
+                           n64rom::worth_keeping(head_.length) && (wants.checksum || wants.digests);
     if (past_head && known != nullptr && (!wants.checksum || known->checked) &&
         (!wants.digests || known->digested)) {
         if (wants.checksum) {

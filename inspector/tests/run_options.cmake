@@ -28,6 +28,7 @@
 #   CACHE             ON to run with a cache of the case's own once the files are two seconds
 #                     old, cold, then warm, then with --no-cache: all three must print the same
 #                     and give the same status, and the warm run must leave the cache as it was
+#                     (none, when every image is too small to keep)
 #   DATGAMES          the image library's DAT lister, for FIXDAT
 #   PYTHON            the Python that reads the CSV, the fixdat and the summary
 #   TESTDATA          the folder of the copied files
@@ -157,9 +158,9 @@ else()
   endif()
 endif()
 if(CACHE)
-  if(NOT EXISTS "${WORK_DIR}/run.cache")
-    fail("the cold run wrote no cache")
-  else()
+  # A collection of tiny images only gives no cache at all.
+  set(cold_cache none)
+  if(EXISTS "${WORK_DIR}/run.cache")
     file(SHA256 "${WORK_DIR}/run.cache" cold_cache)
   endif()
   foreach(run warm no_cache)
@@ -182,8 +183,11 @@ if(CACHE)
     if(NOT run_status STREQUAL "${status}")
       fail("exit code ${run_status} in the ${run} run, ${status} in the cold run")
     endif()
-    if(run STREQUAL "warm" AND EXISTS "${WORK_DIR}/run.cache")
-      file(SHA256 "${WORK_DIR}/run.cache" warm_cache)
+    if(run STREQUAL "warm")
+      set(warm_cache none)
+      if(EXISTS "${WORK_DIR}/run.cache")
+        file(SHA256 "${WORK_DIR}/run.cache" warm_cache)
+      endif()
       if(NOT warm_cache STREQUAL "${cold_cache}")
         fail("the warm run read an image again and wrote the cache")
       endif()

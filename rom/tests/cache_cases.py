@@ -294,7 +294,7 @@ def case_at_once():
     """Runs at once over one cache: each prints what it should, and the cache stays whole."""
     collection()
     for name in ("x", "y", "z"):
-        image("sample", "n64", "roms/%s.n64" % name)
+        image("good", "n64", "roms/%s.n64" % name)
     os.mkdir(path("cache"))
     settle()
     truth = run("--no-cache", *RUN, "roms")
@@ -363,6 +363,19 @@ def case_location():
          user, [])
     made("--no-cache, then --cache", ["--no-cache", "--cache", "named.cache"] + RUN + ["roms"],
          user, ["named.cache"])
+
+
+def case_sizes():
+    """An image that ends within one block past its head is read again rather than kept; one a
+    word longer is kept."""
+    good = image("good", "z64", "good.z64")
+    write("roms/one_block.z64", good[:0x1000 + 0x10000])
+    write("roms/longer.z64", good[:0x1000 + 0x10004])
+    settle()
+    got = same_as_without("sizes", "--cache", "run.cache", "-H", "--json", "roms")
+    expect("lines", len(got[1].splitlines()), 2)
+    expect("entries", [e[0][-len("longer.z64"):] for e in cache_entries("run.cache")],
+           ["longer.z64"])
 
 
 def case_romfix():

@@ -51,6 +51,16 @@ struct CacheEntry {
     ImageFindings found;
 };
 
+// An image that ends within one block of reading past its head is read again rather than kept:
+// that read costs what a look-up in the cache does, and a collection of tiny images would only
+// make the cache large.
+inline constexpr std::int64_t kLongestUnkeptImage = kImageHeadSize + kChecksumBlock;
+
+// True when an image of `length` bytes (-1 for one known only at its end) is worth keeping.
+constexpr bool worth_keeping(std::int64_t length) {
+    return length < 0 || length > kLongestUnkeptImage;
+}
+
 inline constexpr std::uint32_t kCacheVersion = 1;
 inline constexpr std::size_t kCacheMostEntries = 1000000;
 // A file whose time stamp is not this much older than its entry may have changed unseen within
