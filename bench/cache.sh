@@ -57,7 +57,8 @@ median() {
         END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Medians of $rounds runs over DIR: --no-cache, cold (the cache removed before each) and warm.
+# Medians of $rounds rounds over DIR, each a run with --no-cache, a cold one (the cache removed
+# first) and a warm one.
 measure() {
     dir=$1
     "$hdrpeek" --cache "$tmp/check.cache" -H --dat "$tmp/n64.dat" "$dir" >"$tmp/cold.out" || true
@@ -65,13 +66,22 @@ measure() {
     "$hdrpeek" --no-cache -H --dat "$tmp/n64.dat" "$dir" >"$tmp/none.out" || true
     cmp -s "$tmp/cold.out" "$tmp/none.out" && cmp -s "$tmp/warm.out" "$tmp/none.out" ||
         { echo "the runs over $dir print different bytes" >&2; exit 1; }
-    none=$(for _ in $(seq "$rounds"); do
-        time_once "$hdrpeek" --no-cache -H --dat "$tmp/n64.dat" "$dir"; done | median)
-    cold=$(for _ in $(seq "$rounds"); do
+    # In alternating rounds, so that a change in the machine's load between them falls on all
+    # three alike.
+    : >"$tmp/none.times"
+    : >"$tmp/cold.times"
+    : >"$tmp/warm.times"
+    for _ in $(seq "$rounds"); do
+        time_once "$hdrpeek" --no-cache -H --dat "$tmp/n64.dat" "$dir" >>"$tmp/none.times"
         rm -f "$tmp/run.cache"
-        time_once "$hdrpeek" --cache "$tmp/run.cache" -H --dat "$tmp/n64.dat" "$dir"; done | median)
-    warm=$(for _ in $(seq "$rounds"); do
-        time_once "$hdrpeek" --cache "$tmp/run.cache" -H --dat "$tmp/n64.dat" "$dir"; done | median)
+        time_once "$hdrpeek" --cache "$tmp/run.cache" -H --dat "$tmp/n64.dat" "$dir" \
+            >>"$tmp/cold.times"
+        time_once "$hdrpeek" --cache "$tmp/run.cache" -H --dat "$tmp/n64.dat" "$dir" \
+            >>"$tmp/warm.times"
+    done
+    none=$(median <"$tmp/none.times")
+    cold=$(median <"$tmp/cold.times")
+    warm=$(median <"$tmp/warm.times")
     rm -f "$tmp/run.cache" "$tmp/check.cache"
     echo "$none $cold $warm"
 }
