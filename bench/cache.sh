@@ -53,7 +53,8 @@ time_once() {
 }
 
 median() {
-    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    sort -n | awk '{ v[NR] = $1 }
+        END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # Medians of $rounds runs over DIR: --no-cache, cold (the cache removed before each) and warm.
@@ -81,7 +82,8 @@ big=$(measure "$tmp/big")
 tiny=$(measure "$tmp/tiny")
 
 echo "$big $tiny" | awk -v n="$rounds" -v p="$(nproc)" '{
-    printf "hdrpeek -H --dat DAT DIR, median of %d runs, %d processors, images in the page cache\n", n, p
+    printf "hdrpeek -H --dat DAT DIR, median of %d runs, %d processors,", n, p
+    printf " images in the page cache\n"
     printf "64 images of 8 MiB loose + the same 64 zipped:\n"
     printf "  --no-cache %8.1f ms, cold %8.1f ms (%.3f), warm %8.1f ms (%.3f)\n",
         $1 / 1e6, $2 / 1e6, $2 / $1, $3 / 1e6, $3 / $1

@@ -23,6 +23,10 @@ fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/romfix-zip-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT INT TERM
+# A home of its own, so that no run reads or leaves an image cache of the user's.
+HOME="$tmp/home"
+export HOME
+unset XDG_CACHE_HOME
 mkdir "$tmp/loose"
 
 # All named .z64, so that one pattern gives gzip every image too.

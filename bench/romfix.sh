@@ -20,6 +20,10 @@ fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/romfix-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT INT TERM
+# A home of its own, so that no run reads or leaves an image cache of the user's.
+HOME="$tmp/home"
+export HOME
+unset XDG_CACHE_HOME
 # A real image head, then random bytes: nothing for a file system to compress or skip.
 "$mkimage" sample v64 "$tmp/head.v64"
 {

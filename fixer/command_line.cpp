@@ -26,6 +26,9 @@ constexpr const char* kHelp =
     "  -n, --rename          name the new image after the DAT or the database\n"
     "      --dat FILE        the dump DAT that -n looks the new image up in first\n"
     "      --rdb FILE        the settings database that -n looks it up in next\n"
+    "      --cache FILE      remember what -n --dat's reads of images found in FILE\n"
+    "                        instead of the user's cache\n"
+    "      --no-cache        neither read nor write a cache: read every byte again\n"
     "  -o, --output-dir DIR  write into DIR (made if need be); a folder's images keep\n"
     "                        their paths\n"
     "  -z, --zip             write each new image as a TorrentZip of it alone\n"
@@ -46,14 +49,16 @@ constexpr const char* kHelp =
 // "+" ends the options at the first operand; ":" tells a missing value from an unknown option.
 constexpr const char* kShortOptions = "+:t:cno:zihV";
 
-enum LongOnly : int { kDat = 256, kRdb, kForce, kDryRun };
+enum LongOnly : int { kDat = 256, kRdb, kForce, kDryRun, kCache, kNoCache };
 
-constexpr std::array<option, 13> kLongOptions{{
+constexpr std::array<option, 15> kLongOptions{{
     {"to", required_argument, nullptr, 't'},
     {"fix-checksum", no_argument, nullptr, 'c'},
     {"rename", no_argument, nullptr, 'n'},
     {"dat", required_argument, nullptr, kDat},
     {"rdb", required_argument, nullptr, kRdb},
+    {"cache", required_argument, nullptr, kCache},
+    {"no-cache", no_argument, nullptr, kNoCache},
     {"output-dir", required_argument, nullptr, 'o'},
     {"zip", no_argument, nullptr, 'z'},
     {"in-place", no_argument, nullptr, 'i'},
@@ -150,6 +155,15 @@ CommandLine parse_command_line(int argc, char** argv) {
             break;
         case kRdb:
             options.rdb = optarg;
+            break;
+        // Of the two, the last given counts.
+        case kCache:
+            options.cache = optarg;
+            options.no_cache = false;
+            break;
+        case kNoCache:
+            options.cache = nullptr;
+            options.no_cache = true;
             break;
         case 'o':
             options.output_dir = optarg;

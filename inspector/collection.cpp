@@ -370,13 +370,6 @@ bool write_fixdat(const char* path, const std::string& text, std::string& reason
     return file.commit(n64tools::Replace::Always, mode_of, reason) == n64tools::CommitResult::Done;
 }
 
-// The cache that a run reads and writes: the one --cache names, else the user's; none with
-// --no-cache, for a run that reads no image past its head, or for a user without a cache folder.
-std::string cache_path(const CommandLine& command, const ImageWants& wants) {
-    if (command.no_cache || !(wants.checksum || wants.digests)) return {};
-    return command.cache != nullptr ? command.cache : n64rom::default_image_cache();
-}
-
 } // namespace
 
 int examine_collection(const CommandLine& command) {
@@ -398,7 +391,9 @@ int examine_collection(const CommandLine& command) {
     Examiner examiner(command, command.database != nullptr ? &database : nullptr,
                       command.dat != nullptr ? &dat : nullptr, archives,
                       listing ? &*listing : nullptr);
-    std::string cache_file = cache_path(command, examiner.wants());
+    const ImageWants& wants = examiner.wants();
+    std::string cache_file =
+        n64rom::run_cache_file(command.cache, command.no_cache, wants.checksum || wants.digests);
     n64rom::ImageCache cache;
     const std::int64_t started = n64rom::cache_clock();
     // A cache named after the DAT, the database, an image or the fixdat would replace it.
@@ -409,14 +404,10 @@ int examine_collection(const CommandLine& command) {
                      cache_file.c_str());
         cache_file.clear();
     }
-    if (!cache_file.empty()) {
-        if (n64rom::load_image_cache(cache_file.c_str(), cache) == n64rom::CacheState::NotCache) {
-            std::fprintf(stderr, "hdrpeek: %s: not a cache of this version, made anew\n",
-                         cache_file.c_str());
-            cache.set_changed();
-        }
-        examiner.use_cache(&cache);
-    }
+    std::string cache_message;
+    n64rom::open_run_cache(cache_file, "hdrpeek", cache, cache_message);
+    write(cache_message, stderr);
+    if (!cache_file.empty()) examiner.use_cache(&cache);
     std::optional<DatTally> tally;
     if (command.dat != nullptr) tally.emplace(dat);
     if (command.style == OutputStyle::Csv) {
@@ -515,12 +506,9 @@ int examine_collection(const CommandLine& command) {
         }
     }
     // The cache tells only how fast a run is, so a cache that cannot be written fails nothing.
-    std::string why;
-    if (!cache_file.empty() && cache.changed() &&
-        !n64rom::save_image_cache(cache_file.c_str(), cache, started, "hdrpeek",
-                                  command.cache == nullptr, why)) {
-        std::fprintf(stderr, "hdrpeek: cannot write %s: %s\n", cache_file.c_str(), why.c_str());
-    }
+    n64rom::close_run_cache(cache_file, command.cache != nullptr, "hdrpeek", cache, started,
+                            cache_message);
+    write(cache_message, stderr);
     if (command.summary) {
         std::string line;
         append_summary(line, counts, tally ? &*tally : nullptr);

@@ -8,6 +8,7 @@
 #include "n64rom/archive.hpp"
 #include "n64rom/boot_code.hpp"
 #include "n64rom/checksum.hpp"
+#include "n64rom/image_cache.hpp"
 #include "n64rom/rom_header.hpp"
 #include "n64rom/torrentzip.hpp"
 #include "n64tools/files.hpp"
@@ -179,11 +180,21 @@ public:
     OpenImage& operator=(const OpenImage&) = delete;
     ~OpenImage() { close(); }
 
-    // Nothing when the file cannot be opened.
-    static std::unique_ptr<OpenImage> open(const Item& item, const std::vector<Archive>& archives) {
+    // Nothing when the file cannot be opened. With `keyed`, the image's key in the image cache
+    // is taken from the open file, at a moment before it is read.
+    static std::unique_ptr<OpenImage> open(const Item& item, const std::vector<Archive>& archives,
+                                           bool keyed = false) {
+        const std::int64_t made = keyed ? n64rom::cache_clock() : 0;
         std::FILE* file = n64rom::open_image(item.file.c_str());
         if (file == nullptr) return nullptr;
         auto image = std::make_unique<OpenImage>(file);
+        if (keyed) {
+            image->made = made;
+            image->key = n64rom::image_cache_key(item.file, file,
+                                                 item.kind == ItemKind::Member
+                                                     ? &archives[item.archive].members[item.member]
+                                                     : nullptr);
+        }
         if (item.kind == ItemKind::File) {
             image->source_ = &image->loose_.emplace(file);
             image->file_ = nullptr; // the source owns it
@@ -207,6 +218,8 @@ public:
     }
 
     n64rom::ImageHead head; // a pipe's source serves it again once
+    std::optional<n64rom::CacheKey> key;
+    std::int64_t made = 0;
 
 private:
     std::FILE* file_;
@@ -237,6 +250,9 @@ struct Plan {
     bool same_name = false;          // the new path is the image's path, in any spelling
     bool check_first = false;        // something is at `new_path`, which may hold the new image
     std::unique_ptr<OpenImage> kept; // a pipe, read once from its head on
+    // For the image cache: the entry that -n's look-up took, or what its read found.
+    const n64rom::CacheEntry* cache_taken = nullptr;
+    std::optional<n64rom::CacheEntry> cache_learned;
 
     void refuse(std::string why) {
         verdict = Verdict::Refuse;
@@ -257,9 +273,10 @@ struct Scratch {
     std::unique_ptr<TitleBooks::Reader> titles;
 };
 
-// Reads what an image is, on any thread: its header, checksum and name.
-void inspect(const Options& options, const TitleBooks& titles, const Item& item,
-             const std::vector<Archive>& archives, Scratch& scratch, Plan& plan) {
+// Reads what an image is, on any thread: its header, checksum and name. The image cache, when
+// the run has one, stays unchanged while the images are inspected.
+void inspect(const Options& options, const TitleBooks& titles, const n64rom::ImageCache* cache,
+             const Item& item, const std::vector<Archive>& archives, Scratch& scratch, Plan& plan) {
     switch (item.kind) {
     case ItemKind::Refused:
         plan.refuse(item.reason);
@@ -271,7 +288,8 @@ void inspect(const Options& options, const TitleBooks& titles, const Item& item,
     case ItemKind::Member:
         break;
     }
-    std::unique_ptr<OpenImage> opened = OpenImage::open(item, archives);
+    std::unique_ptr<OpenImage> opened =
+        OpenImage::open(item, archives, cache != nullptr && options.rename);
     if (!opened) return plan.refuse("not found");
     ImageSource& source = opened->source();
     n64rom::ImageHead& head = opened->head;
@@ -328,8 +346,24 @@ void inspect(const Options& options, const TitleBooks& titles, const Item& item,
         const n64rom::SettingsKey key{
             words.crc1, words.crc2,
             static_cast<std::uint32_t>(info.country_code < 0 ? 0xFF : info.country_code)};
+        // The cache keeps the sums of the image in the console's order, which the new image is
+        // while its checksum words stay.
+        TitleBooks::Known known;
+        const n64rom::CacheEntry* entry = nullptr;
+        const bool keep = opened->key && titles.has_dat() && words == stored;
+        if (keep) {
+            entry = cache->find(*opened->key);
+            if (entry != nullptr) known.found = &entry->found;
+        }
         std::string title;
-        const TitleBooks::Result found = titles.find(source, image, key, *scratch.titles, title);
+        const TitleBooks::Result found =
+            titles.find(source, image, key, *scratch.titles, keep ? &known : nullptr, title);
+        if (keep && known.learned) {
+            plan.cache_learned =
+                n64rom::entry_of_read(std::move(*opened->key), opened->made, entry, *known.learned);
+        } else if (keep) {
+            plan.cache_taken = entry;
+        }
         if (found == TitleBooks::Result::ReadError) return plan.refuse(source.failure());
         std::optional<std::string> file_name;
         if (found == TitleBooks::Result::Found) file_name = title_file_name(title, image.to);
@@ -736,6 +770,18 @@ std::uint64_t bytes_to_read(const Options& options, const Item& item,
                                                                : n64rom::kImageHeadSize);
 }
 
+// True when `path` is a file that the run reads (the DAT, the database or an image), which an
+// image cache of that name would replace.
+bool read_by_the_run(const std::string& path, const Options& options,
+                     const std::vector<Item>& items) {
+    const auto is = [&](const char* other) {
+        return other != nullptr && n64tools::same_file(path.c_str(), other);
+    };
+    return is(options.dat) || is(options.rdb) ||
+           std::any_of(items.begin(), items.end(),
+                       [&](const Item& item) { return is(item.file.c_str()); });
+}
+
 // Makes -o's folder, when it is not there, before any image.
 bool prepare_output(const Options& options, std::FILE* err) {
     if (options.output_dir == nullptr || options.dry_run ||
@@ -765,6 +811,21 @@ int run(const Options& options, std::span<char* const> images, std::FILE* out, s
     const std::vector<Item>& items = listing.items;
     std::vector<Archive>& archives = listing.archives;
 
+    // -n --dat reads whole images to look them up, and keeps what it found in the image cache.
+    std::string cache_file = n64rom::run_cache_file(options.cache, options.no_cache,
+                                                    options.rename && options.dat != nullptr);
+    if (!cache_file.empty() && read_by_the_run(cache_file, options, items)) {
+        std::fprintf(err, "romfix: cannot write %s: it is a file that the run reads\n",
+                     cache_file.c_str());
+        cache_file.clear();
+    }
+    n64rom::ImageCache cache;
+    const std::int64_t started = n64rom::cache_clock();
+    std::string cache_message;
+    n64rom::open_run_cache(cache_file, "romfix", cache, cache_message);
+    std::fputs(cache_message.c_str(), err);
+    const n64rom::ImageCache* const run_cache = cache_file.empty() ? nullptr : &cache;
+
     const unsigned threads = static_cast<unsigned>(std::max<std::size_t>(
         1, std::min<std::size_t>(n64tools::usable_processors(), items.size())));
     // Enough images ahead that a slow one does not idle the other threads; each holds only its
@@ -778,9 +839,14 @@ int run(const Options& options, std::span<char* const> images, std::FILE* out, s
     n64tools::run_in_order(
         items.size(), threads, in_flight,
         [&](unsigned worker, std::size_t job) {
-            inspect(options, titles, items[job], archives, *scratch[worker], plans[job]);
+            inspect(options, titles, run_cache, items[job], archives, *scratch[worker], plans[job]);
         },
-        [&](std::size_t job) { decision.decide(items[job], plans[job]); });
+        [&](std::size_t job) {
+            Plan& plan = plans[job];
+            if (plan.cache_taken != nullptr) cache.took(*plan.cache_taken, started);
+            if (plan.cache_learned) cache.learned(std::move(*plan.cache_learned));
+            decision.decide(items[job], plan);
+        });
 
     std::uint64_t all_bytes = 0;
     std::vector<std::uint64_t> bytes;
@@ -805,6 +871,10 @@ int run(const Options& options, std::span<char* const> images, std::FILE* out, s
             plans[job] = Plan{};
         });
     progress.finish();
+    // The cache tells only how fast a run is, so a cache that cannot be written fails nothing.
+    n64rom::close_run_cache(cache_file, options.cache != nullptr, "romfix", cache, started,
+                            cache_message);
+    std::fputs(cache_message.c_str(), err);
     // Checked at the end: a full disk shows up here, not at the write.
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {
         std::fputs("romfix: cannot write standard output\n", err);

@@ -58,20 +58,39 @@ bool TitleBooks::load_rdb(const char* path, std::string& message) {
     return false;
 }
 
+bool TitleBooks::has_dat() const {
+    return books_->dat.has_value();
+}
+
 TitleBooks::Result TitleBooks::find(ImageSource& source, const NewImage& image,
-                                    const n64rom::SettingsKey& key, Reader& reader,
+                                    const n64rom::SettingsKey& key, Reader& reader, Known* known,
                                     std::string& title) const {
     if (books_->dat) {
-        NewImage console = image;
-        console.to = n64rom::ByteOrder::BigEndian;
-        DigestSink sink(*reader.digests_);
-        std::string reason;
-        reader.digests_->reset();
-        if (stream_new_image(source, console, sink, reader.buffer_, reason) != StreamResult::Done) {
-            return Result::ReadError;
+        n64rom::ImageDigests sums;
+        std::uint64_t length = 0;
+        if (known != nullptr && known->found != nullptr && known->found->digested) {
+            sums = known->found->digests;
+            length = static_cast<std::uint64_t>(known->found->length);
+        } else {
+            NewImage console = image;
+            console.to = n64rom::ByteOrder::BigEndian;
+            DigestSink sink(*reader.digests_);
+            std::string reason;
+            reader.digests_->reset();
+            if (stream_new_image(source, console, sink, reader.buffer_, reason) !=
+                StreamResult::Done) {
+                return Result::ReadError;
+            }
+            sums = reader.digests_->finish();
+            length = sink.count();
+            if (known != nullptr) {
+                n64rom::ImageFindings& learned = known->learned.emplace();
+                learned.digested = true;
+                learned.digests = sums;
+                learned.length = static_cast<std::int64_t>(length);
+            }
         }
-        const n64rom::ImageDigests sums = reader.digests_->finish();
-        const n64rom::DatRom* rom = books_->dat->find(sums.sha1, sink.count());
+        const n64rom::DatRom* rom = books_->dat->find(sums.sha1, length);
         // A bad dump names nothing: its name is of the good dump that it fails to be.
         if (rom != nullptr && !rom->bad_dump()) {
             title = rom->game;

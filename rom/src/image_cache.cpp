@@ -356,6 +356,30 @@ std::string default_image_cache() {
     return n64tools::user_cache_file("n64tools/images");
 }
 
+std::string run_cache_file(const char* named, bool none, bool needed) {
+    if (none || !needed) return {};
+    return named != nullptr ? named : default_image_cache();
+}
+
+void open_run_cache(const std::string& file, const char* program, ImageCache& cache,
+                    std::string& message) {
+    message.clear();
+    if (file.empty() || load_image_cache(file.c_str(), cache) != CacheState::NotCache) return;
+    message = std::string(program) + ": " + file + ": not a cache of this version, made anew\n";
+    cache.set_changed();
+}
+
+void close_run_cache(const std::string& file, bool named, const char* program,
+                     const ImageCache& cache, std::int64_t now, std::string& message) {
+    message.clear();
+    std::string reason;
+    if (file.empty() || !cache.changed() ||
+        save_image_cache(file.c_str(), cache, now, program, !named, reason)) {
+        return;
+    }
+    message = std::string(program) + ": cannot write " + file + ": " + reason + "\n";
+}
+
 std::int64_t cache_clock() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::system_clock::now().time_since_epoch())

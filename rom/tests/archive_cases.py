@@ -26,17 +26,9 @@ EMULATOR = os.environ.get("EMULATOR", "").split()
 WORK = os.environ["WORK"]
 TESTDATA = os.environ["TESTDATA"]
 
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print("FAIL: " + message, file=sys.stderr)
-
-
-def expect(what, got, want):
-    if got != want:
-        fail("%s:\n  got  %r\n  want %r" % (what, got, want))
+# The failures and the case runner of every case script; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+from case_script import expect, fail, failures, run_case  # noqa: E402,F401
 
 
 def run(program, *args):
@@ -549,10 +541,5 @@ def case_lacks():
            [name.decode() for name in missing])
 
 
-CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
-
 if __name__ == "__main__":
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    CASES[sys.argv[1]]()
-    sys.exit(1 if failures else 0)
+    run_case(globals(), WORK)

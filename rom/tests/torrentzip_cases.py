@@ -12,7 +12,6 @@ empty otherwise), WORK (the case's folder).
 import io
 import os
 import random
-import shutil
 import struct
 import subprocess
 import sys
@@ -22,17 +21,9 @@ import zlib
 EMULATOR = os.environ.get("EMULATOR", "").split()
 WORK = os.environ["WORK"]
 
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print("FAIL: " + message, file=sys.stderr)
-
-
-def expect(what, got, want):
-    if got != want:
-        fail("%s:\n  got  %r\n  want %r" % (what, got, want))
+# The failures and the case runner of every case script; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+from case_script import expect, fail, failures, run_case  # noqa: E402,F401
 
 
 def run(*args):
@@ -269,10 +260,5 @@ def case_near_misses():
         expect("%s: refused" % what, reading("miss.zip"), None)
 
 
-CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
-
 if __name__ == "__main__":
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    CASES[sys.argv[1]]()
-    sys.exit(1 if failures else 0)
+    run_case(globals(), WORK)

@@ -21,6 +21,8 @@ struct Options {
     bool in_place = false;
     bool force = false;
     bool dry_run = false;
+    const char* cache = nullptr; // --cache FILE, for the user's image cache
+    bool no_cache = false;       // --no-cache: neither read nor write one
 };
 
 // Reads the DAT and the database first, lists every folder among `images`, decides in operand

@@ -130,6 +130,23 @@ bool save_image_cache(const char* path, const ImageCache& cache, std::int64_t no
 // no cache folder.
 std::string default_image_cache();
 
+// The cache file of a run: `named` (--cache), else the user's; empty with `none` (--no-cache),
+// when the run reads no image past its head (`needed` false), or for a user without a cache
+// folder.
+std::string run_cache_file(const char* named, bool none, bool needed);
+
+// Loads the run's cache from `file` (empty for none); when the file is not a cache, `message` is
+// the line "PROGRAM: FILE: not a cache of this version, made anew" that the program prints, and
+// the cache is made anew.
+void open_run_cache(const std::string& file, const char* program, ImageCache& cache,
+                    std::string& message);
+
+// Writes the run's cache to `file` at the run's end when it changed, making the folders of the
+// user's cache (not of a `named` one); when it cannot, `message` is the line
+// "PROGRAM: cannot write FILE: REASON" that the program prints.
+void close_run_cache(const std::string& file, bool named, const char* program,
+                     const ImageCache& cache, std::int64_t now, std::string& message);
+
 // The wall clock in nanoseconds since 1970, which file times count in too.
 std::int64_t cache_clock();
 

@@ -1,15 +1,17 @@
-"""Whole-program cases of the image cache: every change to an image is seen, a damaged cache is
-made anew, a cache that cannot be written fails nothing, runs at once leave a whole cache, and
-the cache is where the user's folders say. Every run with a cache prints what the same run with
---no-cache prints. The cache file is read here by a reader of its own, after the README.
+"""Whole-program cases of the image cache of hdrpeek and romfix: every change to an image is
+seen, a damaged cache is made anew, a cache that cannot be written fails nothing, runs at once
+leave a whole cache, the cache is where the user's folders say, and romfix -n --dat shares it.
+Every run with a cache prints what the same run with --no-cache prints. The cache file is read
+here by a reader of its own, after the README.
 
     python3 cache_cases.py CASE
 
-Environment: HDRPEEK, MKIMAGE (the programs), EMULATOR (what runs them in a cross build, empty
-otherwise), TESTDATA (hdrpeek's testdata folder), WORK (the case's folder).
+Environment: HDRPEEK, ROMFIX, MKIMAGE (the programs), EMULATOR (what runs them in a cross
+build, empty otherwise), TESTDATA (hdrpeek's testdata folder), WORK (the case's folder).
 """
 
 import gzip
+import hashlib
 import os
 import shutil
 import struct
@@ -25,11 +27,10 @@ WORK = os.environ["WORK"]
 TESTDATA = os.environ["TESTDATA"]
 NOT_A_CACHE = b"hdrpeek: %s: not a cache of this version, made anew\n"
 
-# The image library's whole-program helpers: its failures and test images; no bytecode is left
-# in the source tree.
+# The failures, images and files of the archives' cases; no bytecode is left in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "rom", "tests"))
 from archive_cases import expect, fail, failures, image, write  # noqa: E402
+from case_script import run_case  # noqa: E402
 
 
 def environment(**changes):
@@ -46,8 +47,8 @@ def environment(**changes):
     return env
 
 
-def start(*args, env=None):
-    return subprocess.Popen(EMULATOR + [os.environ["HDRPEEK"]] + list(args), cwd=WORK,
+def start(*args, env=None, program="HDRPEEK"):
+    return subprocess.Popen(EMULATOR + [os.environ[program]] + list(args), cwd=WORK,
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=env or environment())
 
@@ -58,8 +59,8 @@ def finish(process):
     return process.returncode, out, err.replace(b"\r\n", b"\n")
 
 
-def run(*args, env=None):
-    return finish(start(*args, env=env))
+def run(*args, env=None, program="HDRPEEK"):
+    return finish(start(*args, env=env, program=program))
 
 
 def path(name):
@@ -340,7 +341,8 @@ def case_location():
         expect("%LOCALAPPDATA%: output", got[1], truth[1])
         expect("%LOCALAPPDATA%: messages", got[2], b"")
         entries = parse_cache(open(unix, "rb").read()) if os.path.isfile(unix) else None
-        mine = [e[0] for e in entries or [] if e[0].endswith("\\cache\\location\\roms\\a.z64")]
+        here = path("roms/a.z64").replace("/", "\\")
+        mine = [e[0] for e in entries or [] if e[0].endswith(here)]
         expect("%LOCALAPPDATA%\\n64tools\\images holds the run's images", len(mine), 1)
         expect("an absolute Windows name", mine[0][1:3] if mine else "", ":\\")
     else:
@@ -363,10 +365,101 @@ def case_location():
          user, ["named.cache"])
 
 
-CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
+def case_romfix():
+    """romfix -n --dat keeps the sums of its look-ups in the same cache as hdrpeek, and takes
+    them from it: the same lines, and the same images written, as with --no-cache."""
+    collection()
+    settle()
+    args = ["-n", "--dat", "collection.dat", "--dry-run", "roms"]
+
+    def romfix(*given, env=None):
+        return run(*given, env=env, program="ROMFIX")
+
+    truth = romfix("--no-cache", *args)
+    if b"roms/a.z64 -> " not in truth[1]:
+        fail("romfix names no image of the DAT: %r" % (truth,))
+    cached = ["--cache", "run.cache"] + args
+    expect("cold", romfix(*cached), truth)
+    expect("entries of the cold run", len(cache_entries("run.cache")), 5)
+    before = read("run.cache")
+    expect("warm", romfix(*cached), truth)
+    expect("a warm run learns nothing and writes nothing", read("run.cache"), before)
+
+    # Sums that the cache says are believed: the warm run reads no image to look it up.
+    write("run.cache", poisoned(before))
+    if b"roms/a.z64: no name in the DAT or database" not in romfix(*cached)[2]:
+        fail("romfix read an image that the cache holds")
+
+    # What hdrpeek -H kept serves romfix whole, and the other way round.
+    os.remove(path("run.cache"))
+    run("--cache", "run.cache", "-H", "roms")
+    before = read("run.cache")
+    expect("after hdrpeek", romfix(*cached), truth)
+    expect("romfix takes what hdrpeek kept", read("run.cache"), before)
+    os.remove(path("run.cache"))
+    romfix(*cached)
+    before = read("run.cache")
+    hashed = run("--no-cache", "-H", "--json", "roms")
+    expect("hdrpeek after romfix", run("--cache", "run.cache", "-H", "--json", "roms"), hashed)
+    expect("hdrpeek takes what romfix kept", read("run.cache"), before)
+
+    # A fixed checksum makes another image, whose sums no entry holds: the DAT names the
+    # member's fixed image, which only a read finds.
+    romfix("--no-cache", "-c", "-o", "fixed", "roms/set.zip")
+    fixed = read("fixed/m.z64")
+    write("fixed.dat", b'<?xml version="1.0"?>\n<datafile><header><name>fixed</name></header>'
+          b'<game name="Fixed Game"><rom name="m.z64" size="%d" sha1="%s"/></game></datafile>\n'
+          % (len(fixed), hashlib.sha1(fixed).hexdigest().encode()))
+    fixing = ["-c", "-n", "--dat", "fixed.dat", "--dry-run", "roms/set.zip"]
+    got = romfix("--cache", "run.cache", *fixing)
+    expect("-c", got, romfix("--no-cache", *fixing))
+    if b"Fixed Game" not in got[1]:
+        fail("the fixed image is not named: %r" % (got,))
+
+    # Written for real, the same images.
+    out = {}
+    for name, given in (("cached", ["--cache", "run.cache"]), ("read", ["--no-cache"])):
+        got = romfix(*given, "-n", "--dat", "collection.dat", "-o", name, "roms")
+        expect(name + ": lines", got[1].replace(name.encode(), b"OUT"),
+               truth[1].replace(b"roms/a.z64 -> roms/", b"roms/a.z64 -> OUT/"))
+        out[name] = sorted((f, read(os.path.join(name, f))) for f in os.listdir(path(name)))
+    expect("the images written", out["cached"], out["read"])
+
+    # A change is seen.
+    a = os.stat(path("roms/a.z64"))
+    write("roms/a.z64", changed(read("roms/a.z64")))
+    set_times("roms/a.z64", a)
+    now = romfix("--no-cache", *args)
+    expect("changed", romfix(*cached), now)
+    if b"roms/a.z64: no name in the DAT or database" not in now[2]:
+        fail("the changed image is still named: %r" % (now,))
+
+    # The messages, which change no exit status, before the images' own.
+    write("run.cache", b"")
+    got = romfix(*cached)
+    expect("damaged", got, (now[0], now[1], b"romfix: run.cache: not a cache of this version, "
+                                            b"made anew\n" + now[2]))
+    dat = read("collection.dat")
+    got = romfix("--cache", "collection.dat", *args)
+    expect("the DAT", got, (now[0], now[1], b"romfix: cannot write collection.dat: it is a file "
+                                            b"that the run reads\n" + now[2]))
+    expect("the DAT is kept", read("collection.dat"), dat)
+    write("notes", b"not a folder\n")
+    settle()
+    got = romfix("--cache", "notes/images", *args)
+    expect("unwritable: lines", got[:2], now[:2])
+    # Written at the end, its line comes after the images' own.
+    if not (got[2].startswith(now[2]) and
+            got[2][len(now[2]):].startswith(b"romfix: cannot write notes/images: ")):
+        fail("unwritable: %r" % (got[2],))
+
+    # The user's cache, for -n --dat alone.
+    if not WINDOWS:
+        romfix("-t", "z64", "--dry-run", "roms")
+        expect("no cache without -n --dat", os.path.exists(path("home/.cache")), False)
+        romfix(*args)
+        expect("the user's cache", len(cache_entries("home/.cache/n64tools/images")), 5)
+
 
 if __name__ == "__main__":
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    CASES[sys.argv[1]]()
-    sys.exit(1 if failures else 0)
+    run_case(globals(), WORK)
