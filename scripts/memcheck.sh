@@ -1,12 +1,15 @@
 #!/bin/sh
 # Builds the preset memcheck and runs every test with valgrind: our test programs under
 # `ctest -T memcheck`, and the programs under valgrind inside their whole-program cases (romfix's
-# cases of a failing write and a signal, which need the program itself, aside). The sweep over cut images is left
-# out: its 12288 runs of hdrpeek would take an hour under valgrind, and the other builds run it.
+# cases of a failing write and a signal, which need the program itself, aside). The sweep over
+# cut images is left out: its 12288 runs of hdrpeek would take an hour under valgrind, and the
+# other builds run it. valgrind runs without tracking the origins of uninitialised values, which
+# finds nothing more at nearly twice the time; a group of tests that fails runs again with it,
+# so that the log tells where such a value came from.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh valgrind
-cmake --preset memcheck >/dev/null
+cmake --preset memcheck -DMEMCHECK_TRACK_ORIGINS=OFF >/dev/null
 cmake --build --preset memcheck
 
 log=build/memcheck/memcheck.log
@@ -38,20 +41,35 @@ for name, numbers in (("own", own), ("tools", tools)):
     with open(os.path.join(build, name + ".tests"), "w", encoding="utf-8") as f:
         f.write("0,0,0," + ",".join(numbers) + "\n" if numbers else "")
 PY
-: >"$log"
-for group in tools own; do
-    # An empty list would select every test.
-    [ -s build/memcheck/$group.tests ] || continue
-    if [ "$group" = own ]; then mode="-T memcheck"; else mode=""; fi
+jobs=$(scripts/test-jobs.sh)
+run_group() { # own|tools: runs the group's tests, writing ctest's output to standard output
+    if [ "$1" = own ]; then mode="-T memcheck"; else mode=""; fi
     # shellcheck disable=SC2086 # $mode is an option and its value, or nothing
-    (cd build/memcheck && ctest $mode -I $group.tests -j"$(nproc)" \
-        --output-on-failure --no-tests=error) >>"$log" 2>&1 || status=1
-done
-cat "$log"
+    (cd build/memcheck && ctest $mode -I "$1.tests" -j"$jobs" --output-on-failure --no-tests=error)
+}
 # ctest passes a test whose valgrind log holds defects and only lists them in its summary, so a
 # listed defect fails the step too.
-if sed -n '/^Memory checking results:/,$p' "$log" | grep -q ' - [0-9]'; then
-    echo "memcheck: valgrind found defects"
+defects() { sed -n '/^Memory checking results:/,$p' "$1" | grep -q ' - [0-9]'; }
+
+: >"$log"
+failed=""
+for group in tools own; do
+    # An empty list would select every test.
+    [ -s "build/memcheck/$group.tests" ] || continue
+    group_log=build/memcheck/memcheck.$group.log
+    if ! run_group "$group" >"$group_log" 2>&1; then
+        failed="$failed $group"
+    elif [ "$group" = own ] && defects "$group_log"; then
+        echo "memcheck: valgrind found defects" >>"$group_log"
+        failed="$failed $group"
+    fi
+    cat "$group_log" >>"$log"
+done
+if [ -n "$failed" ]; then
     status=1
+    echo "memcheck: once more with the origins of uninitialised values:$failed" >>"$log"
+    cmake --preset memcheck -DMEMCHECK_TRACK_ORIGINS=ON >/dev/null
+    for group in $failed; do run_group "$group" >>"$log" 2>&1 || true; done
 fi
+cat "$log"
 exit "$status"
