@@ -77,7 +77,8 @@ std::string absolute_path(const char* path) {
 }
 
 std::string user_cache_file(const char* relative) {
-    // A relative XDG_CACHE_HOME is to be ignored, as the base directory specification says.
+    // A relative XDG_CACHE_HOME is ignored, as the XDG base directory rules require: it would
+    // name a different folder from each working directory.
     const char* const xdg = std::getenv("XDG_CACHE_HOME");
     if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/" + relative;
     const char* const home = std::getenv("HOME");
