@@ -12,6 +12,19 @@ if(SANITIZERS)
   add_compile_options(-fsanitize=${sanitizer_list} -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${sanitizer_list} -fno-sanitize-recover=all)
+  # With GCC, a sanitized program starts in two thirds of the time when it is not position
+  # independent (the metadata of its checks then needs no relocations) and holds the runtimes itself
+  # (the leak check then scans one copy of their data); the whole-program tests start the
+  # programs tens of thousands of times. ThreadSanitizer keeps GCC's defaults.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT "thread" IN_LIST SANITIZERS)
+    add_link_options(-no-pie)
+    if("address" IN_LIST SANITIZERS)
+      add_link_options(-static-libasan)
+    endif()
+    if("undefined" IN_LIST SANITIZERS)
+      add_link_options(-static-libubsan)
+    endif()
+  endif()
   # Bounds checks in std::array and std::span find an overrun inside one object (a cheat slot
   # past the tenth, say), which AddressSanitizer cannot see.
   add_compile_definitions(_GLIBCXX_ASSERTIONS)

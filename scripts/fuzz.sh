@@ -2,7 +2,7 @@
 # Builds the libFuzzer harnesses (preset fuzz, clang) and runs each for a bounded time on a copy
 # of its seed corpus, so that the repository never changes. A crash fails the run and keeps the
 # work folder, whose crash input belongs in fuzz/corpus/<harness>/ as a regression seed.
-# FUZZ_SECONDS (default 60) bounds each harness.
+# FUZZ_SECONDS (default 60) is the time each harness has on a processor.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh clang libclang-rt-14-dev
@@ -14,8 +14,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")
 keep=0
 trap '[ "$keep" -eq 1 ] || rm -rf "$work"' EXIT INT TERM
 
-# One harness a processor at a time, each for the whole of its time on a processor of its own,
-# so that a machine of two processors fuzzes as long per harness as a larger one.
+# Every harness at once, for as long as gives each the whole of FUZZ_SECONDS on a processor:
+# on a machine with fewer processors than harnesses they share them evenly, and none waits idle
+# behind another's round.
 jobs=$(nproc)
 fuzz_one() { # harness: runs it, then writes its report and its status beside its log
     harness=$1
@@ -26,7 +27,7 @@ fuzz_one() { # harness: runs it, then writes its report and its status beside it
     if [ -f "fuzz/${harness%%_*}.dict" ]; then dict="-dict=fuzz/${harness%%_*}.dict"; fi
     start=$(date +%s)
     # shellcheck disable=SC2086 # $dict is one option or none
-    if "build/fuzz/fuzz/$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    if "build/fuzz/fuzz/$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout="$timeout" \
         -max_len=8192 $dict -artifact_prefix="$work/$harness-" "$work/$harness" \
         >"$work/$harness.log" 2>&1; then
         echo "$harness: no failure in $(($(date +%s) - start)) s;" \
@@ -46,23 +47,21 @@ fuzz_one() { # harness: runs it, then writes its report and its status beside it
     fi
 }
 
+harnesses="brindle_optimize brindle_stretches hdrpeek_header hdrpeek_readers romfix_names
+    rom_archives rom_image_cache"
+count=$(echo "$harnesses" | wc -w)
+shared=$((jobs < count ? jobs : count))
+seconds=$(((seconds * count + shared - 1) / shared))
+# An input's time limit, ten seconds on a processor of its own, stretches alike.
+timeout=$(((10 * count + shared - 1) / shared))
+for harness in $harnesses; do fuzz_one "$harness" & done
+wait
 status=0
-set -- brindle_optimize brindle_stretches hdrpeek_header hdrpeek_readers romfix_names rom_archives \
-    rom_image_cache
-while [ $# -gt 0 ]; do
-    batch=""
-    while [ $# -gt 0 ] && [ "$(echo "$batch" | wc -w)" -lt "$jobs" ]; do
-        fuzz_one "$1" &
-        batch="$batch $1"
-        shift
-    done
-    wait
-    for harness in $batch; do
-        cat "$work/$harness.report"
-        if [ "$(cat "$work/$harness.status" 2>/dev/null || echo 1)" -ne 0 ]; then
-            status=1
-            keep=1
-        fi
-    done
+for harness in $harnesses; do
+    cat "$work/$harness.report"
+    if [ "$(cat "$work/$harness.status" 2>/dev/null || echo 1)" -ne 0 ]; then
+        status=1
+        keep=1
+    fi
 done
 exit "$status"

@@ -140,7 +140,7 @@ TEST(ImageCache, DamagedFilesAreRefusedWhole) {
          }},
         {"cut after an entry and sealed",
          [](auto& b) {
-             b.resize(b.size() - 40);
+             b.erase(b.end() - 40, b.end());
              seal(b);
          }},
         {"text",
