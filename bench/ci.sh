@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs .ci/run in a fresh clone, pinned to processors 0 and 1 as a small CI machine would be, and
 # prints each step's time, how many tests each test step ran and, for the test steps (default,
-# windows, asan, memcheck), their ten slowest tests, from the logs that ctest keeps. Prints
+# windows, asan, memcheck), their ten slowest tests, from the logs that ctest keeps (and
+# memcheck's five slowest valgrind runs). Prints
 # figures only; it is not a test. Usage: bench/ci.sh [commit] (default HEAD); CI_CPUS (default
 # 0,1) is the taskset list, or "all" for every processor; KEEP=1 keeps the clone and its log.
 set -eu
@@ -39,6 +40,10 @@ awk '/^=== [a-z]+: / && !/passed in|FAILED after/ { step = $2; sub(":", "", step
         if (!(step in count)) order[++n] = step
         count[step] += $NF
     }
+    /^memcheck: [0-9]+ tests of our own programs in / {
+        if (!(step in count)) order[++n] = step
+        count[step] += $2
+    }
     END { for (i = 1; i <= n; i++) printf "%-14s %5d\n", order[i], count[order[i]] }' "$work/ci.log"
 grep '^=== total' "$work/ci.log" || true
 
@@ -58,7 +63,9 @@ build=$work/n64tools/build
 slowest default "$build"/default/Testing/Temporary/LastTest.log
 slowest windows "$build"/windows/Testing/Temporary/LastTest.log
 slowest asan "$build"/asan/Testing/Temporary/LastTest.log
-# The whole-program cases run as plain tests there, the test programs under ctest -T memcheck.
-slowest memcheck "$build"/memcheck/Testing/Temporary/LastTest.log \
-    "$build"/memcheck/Testing/Temporary/LastDynamicAnalysis*.log
+# The whole-program cases run as plain tests there; the test programs' valgrind runs, of several
+# tests each, print their own times.
+slowest memcheck "$build"/memcheck/Testing/Temporary/LastTest.log
+echo "--- memcheck: the five slowest valgrind runs of the test programs (seconds)"
+sed -n 's/^memcheck: \(.*\): passed in \([0-9.]*\) s$/\2  \1/p' "$work/ci.log" | sort -rn | head -n 5
 exit "$status"

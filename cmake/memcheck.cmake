@@ -1,5 +1,5 @@
-# valgrind for `ctest -T memcheck`. ctest only counts what it finds in valgrind's log, so the
-# error exit code is what makes a memory error or a leak fail its test.
+# valgrind for scripts/memcheck.sh (and `ctest -T memcheck`, which only counts what it finds in
+# valgrind's log): the error exit code is what makes a memory error or a leak fail its test.
 find_program(MEMORYCHECK_COMMAND valgrind)
 set(MEMCHECK_VALGRIND_OPTIONS
     --error-exitcode=86 --leak-check=full --show-leak-kinds=definite,indirect
@@ -13,7 +13,7 @@ if(MEMCHECK_TRACK_ORIGINS)
 endif()
 list(JOIN MEMCHECK_VALGRIND_OPTIONS " " memcheck_options)
 set(MEMORYCHECK_COMMAND_OPTIONS "${memcheck_options}" CACHE STRING
-    "valgrind options of ctest -T memcheck, from MEMCHECK_TRACK_ORIGINS" FORCE)
+    "valgrind options of the memcheck step, from MEMCHECK_TRACK_ORIGINS" FORCE)
 
 # The whole-program cases run a cmake script, which in turn runs a program: valgrind
 # around the script would never see the programs, so they get it as their own launcher.

@@ -1,11 +1,11 @@
 #!/bin/sh
-# Builds the preset memcheck and runs every test with valgrind: our test programs under
-# `ctest -T memcheck`, and the programs under valgrind inside their whole-program cases (romfix's
-# cases of a failing write and a signal, which need the program itself, aside). The sweep over
-# cut images is left out: its 12288 runs of hdrpeek would take an hour under valgrind, and the
-# other builds run it. valgrind runs without tracking the origins of uninitialised values, which
-# finds nothing more at nearly twice the time; a group of tests that fails runs again with it,
-# so that the log tells where such a value came from.
+# Builds the preset memcheck and runs every test with valgrind: our test programs under valgrind
+# by scripts/memcheck_runs.py, and the programs under valgrind inside their whole-program cases
+# (romfix's cases of a failing write and a signal, which need the program itself, aside). The
+# sweep over cut images is left out: its 12288 runs of hdrpeek would take an hour under
+# valgrind, and the other builds run it. valgrind runs without tracking the origins of
+# uninitialised values, which finds nothing more at nearly twice the time; a group of tests that
+# fails runs again with it, so that the log tells where such a value came from.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh valgrind
@@ -14,12 +14,12 @@ cmake --build --preset memcheck
 
 log=build/memcheck/memcheck.log
 status=0
-# `ctest -T memcheck` puts valgrind before each test's command. Where that command is a tool of
-# the system (cmake running a whole-program case's script, which runs the programs), valgrind
-# would check the tool alone and make each case seconds slower, while the programs inside run
-# under valgrind all the same, as their launcher, whose error exit code fails the case. So those
-# tests run as plain tests, and those whose command is one of our own programs (the GoogleTest
-# programs, the fuzz replays) under `ctest -T memcheck`, last, so that its summary ends the log.
+# Where a test's command is a tool of the system (cmake running a whole-program case's script,
+# which runs the programs), valgrind around it would check the tool alone and make each case
+# seconds slower, while the programs inside run under valgrind all the same, as their launcher,
+# whose error exit code fails the case. So those tests run as plain tests, and those whose
+# command is one of our own programs (the GoogleTest programs, the fuzz replays) under valgrind
+# by scripts/memcheck_runs.py, last, so that its summary ends the log.
 (cd build/memcheck && ctest --show-only=json-v1) >build/memcheck/tests.json
 python3 - build/memcheck <<'PY'
 import json, os, sys
@@ -42,14 +42,13 @@ for name, numbers in (("own", own), ("tools", tools)):
         f.write("0,0,0," + ",".join(numbers) + "\n" if numbers else "")
 PY
 jobs=$(scripts/test-jobs.sh)
-run_group() { # own|tools: runs the group's tests, writing ctest's output to standard output
-    if [ "$1" = own ]; then mode="-T memcheck"; else mode=""; fi
-    # shellcheck disable=SC2086 # $mode is an option and its value, or nothing
-    (cd build/memcheck && ctest $mode -I "$1.tests" -j"$jobs" --output-on-failure --no-tests=error)
+run_group() { # own|tools: runs the group's tests, writing to standard output
+    if [ "$1" = own ]; then
+        python3 scripts/memcheck_runs.py build/memcheck "$jobs"
+    else
+        (cd build/memcheck && ctest -I tools.tests -j"$jobs" --output-on-failure --no-tests=error)
+    fi
 }
-# ctest passes a test whose valgrind log holds defects and only lists them in its summary, so a
-# listed defect fails the step too.
-defects() { sed -n '/^Memory checking results:/,$p' "$1" | grep -q ' - [0-9]'; }
 
 : >"$log"
 failed=""
@@ -57,12 +56,7 @@ for group in tools own; do
     # An empty list would select every test.
     [ -s "build/memcheck/$group.tests" ] || continue
     group_log=build/memcheck/memcheck.$group.log
-    if ! run_group "$group" >"$group_log" 2>&1; then
-        failed="$failed $group"
-    elif [ "$group" = own ] && defects "$group_log"; then
-        echo "memcheck: valgrind found defects" >>"$group_log"
-        failed="$failed $group"
-    fi
+    run_group "$group" >"$group_log" 2>&1 || failed="$failed $group"
     cat "$group_log" >>"$log"
 done
 if [ -n "$failed" ]; then
