@@ -4,16 +4,20 @@ find_program(MEMORYCHECK_COMMAND valgrind)
 set(MEMCHECK_VALGRIND_OPTIONS
     --error-exitcode=86 --leak-check=full --show-leak-kinds=definite,indirect
     --errors-for-leak-kinds=definite,indirect --num-callers=40)
-# Where an uninitialised value came from is told only with this, which takes valgrind nearly
-# twice as long but finds nothing more; scripts/memcheck.sh runs without it, and runs a failed
-# group of tests again with it.
-option(MEMCHECK_TRACK_ORIGINS "Have valgrind tell where each uninitialised value came from" ON)
-if(MEMCHECK_TRACK_ORIGINS)
+# Full reports say where each uninitialised value came from (which takes valgrind nearly twice
+# as long) and name the inlined functions in each stack (whose reading is a fifth of valgrind's
+# start); neither finds anything more. scripts/memcheck.sh runs without them, and runs a failed
+# group of tests again with them.
+option(MEMCHECK_FULL_REPORTS
+       "Have valgrind tell where uninitialised values came from and name inlined functions" ON)
+if(MEMCHECK_FULL_REPORTS)
   list(APPEND MEMCHECK_VALGRIND_OPTIONS --track-origins=yes)
+else()
+  list(APPEND MEMCHECK_VALGRIND_OPTIONS --read-inline-info=no)
 endif()
 list(JOIN MEMCHECK_VALGRIND_OPTIONS " " memcheck_options)
 set(MEMORYCHECK_COMMAND_OPTIONS "${memcheck_options}" CACHE STRING
-    "valgrind options of the memcheck step, from MEMCHECK_TRACK_ORIGINS" FORCE)
+    "valgrind options of the memcheck step, from MEMCHECK_FULL_REPORTS" FORCE)
 
 # The whole-program cases run a cmake script, which in turn runs a program: valgrind
 # around the script would never see the programs, so they get it as their own launcher.

@@ -3,13 +3,14 @@
 # by scripts/memcheck_runs.py, and the programs under valgrind inside their whole-program cases
 # (romfix's cases of a failing write and a signal, which need the program itself, aside). The
 # sweep over cut images is left out: its 12288 runs of hdrpeek would take an hour under
-# valgrind, and the other builds run it. valgrind runs without tracking the origins of
-# uninitialised values, which finds nothing more at nearly twice the time; a group of tests that
-# fails runs again with it, so that the log tells where such a value came from.
+# valgrind, and the other builds run it. valgrind runs without full reports (the origins of
+# uninitialised values, the inlined functions in stacks), which find nothing more at nearly
+# twice the time; a group of tests that fails runs again with them, so that the log tells where
+# such a value came from.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh valgrind
-cmake --preset memcheck -DMEMCHECK_TRACK_ORIGINS=OFF >/dev/null
+cmake --preset memcheck -DMEMCHECK_FULL_REPORTS=OFF >/dev/null
 cmake --build --preset memcheck
 
 log=build/memcheck/memcheck.log
@@ -61,8 +62,8 @@ for group in tools own; do
 done
 if [ -n "$failed" ]; then
     status=1
-    echo "memcheck: once more with the origins of uninitialised values:$failed" >>"$log"
-    cmake --preset memcheck -DMEMCHECK_TRACK_ORIGINS=ON >/dev/null
+    echo "memcheck: once more with full reports:$failed" >>"$log"
+    cmake --preset memcheck -DMEMCHECK_FULL_REPORTS=ON >/dev/null
     for group in $failed; do run_group "$group" >>"$log" 2>&1 || true; done
 fi
 cat "$log"
