@@ -353,7 +353,7 @@ Status decode_in_chunks(Source& input, Sink& output, Sink& console, const Option
     }
     const std::size_t depth = workers + kSpareSlots;
     stages.set_up_slots(depth);
-    ChunkPipeline::run(stages, depth, workers, first);
+    ChunkPipeline::run(stages, depth, workers, first, options.crew);
     return stages.finish();
 }
 

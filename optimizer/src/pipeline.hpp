@@ -7,6 +7,8 @@
 // All the state is guarded by one mutex; each kind of thread waits on a condition variable of
 // its own, and the stop wakes them all.
 
+#include "n64tools/thread_crew.hpp"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -14,7 +16,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 namespace brindle::detail {
@@ -34,10 +36,12 @@ enum class PieceEnd : std::uint8_t { Cut, Continues, Last };
 template <class Stages>
 class Pipeline {
 public:
-    // Runs over a ring of `depth` slots, with one reader and `workers` worker threads, while
-    // the calling thread writes; piece 0 is in slot 0 already and ended as `first` says.
-    // Returns once every thread has ended, rethrowing the first exception any of them met.
-    static void run(Stages& stages, std::size_t depth, unsigned workers, PieceEnd first) {
+    // Runs over a ring of `depth` slots, with one reader and `workers` worker threads of the
+    // crew (a crew of the run's own when none is lent), while the calling thread writes; piece 0
+    // is in slot 0 already and ended as `first` says. Returns once every job of the run has
+    // ended, rethrowing the first exception any of them met.
+    static void run(Stages& stages, std::size_t depth, unsigned workers, PieceEnd first,
+                    n64tools::ThreadCrew* crew = nullptr) {
         Pipeline pipeline(stages, depth < 2 ? 2 : depth);
         if (first == PieceEnd::Last) pipeline.end_after(0);
         // Every thread's exception stops the run, and the first is kept for the calling thread.
@@ -48,17 +52,22 @@ public:
                 pipeline.halt(std::current_exception());
             }
         };
+        std::optional<n64tools::ThreadCrew> own;
+        n64tools::ThreadCrew& threads = crew != nullptr ? *crew : own.emplace();
         {
-            std::vector<std::jthread> threads;
-            // Halts first on every way out of this scope, then the threads are joined: no thread
-            // outlives the run, and none waits for one that has ended.
+            // Halts first on every way out of this scope, then waits for the jobs: no job
+            // outlives the run, and none waits for one that has ended. The jobs throw nothing.
             const struct Halt {
                 Pipeline& pipeline;
-                ~Halt() { pipeline.halt(nullptr, true); }
-            } halt{pipeline};
-            threads.emplace_back([&] { guarded([&] { pipeline.read_pieces(first); }); });
+                n64tools::ThreadCrew& threads;
+                ~Halt() {
+                    pipeline.halt(nullptr, true);
+                    threads.wait();
+                }
+            } halt{pipeline, threads};
+            threads.start([&] { guarded([&] { pipeline.read_pieces(first); }); });
             for (unsigned k = 0; k < workers; ++k) {
-                threads.emplace_back([&] {
+                threads.start([&] {
                     guarded([&] {
                         typename Stages::Worker worker(stages);
                         pipeline.work(worker);

@@ -3,6 +3,8 @@
 #include "failing_source.hpp"
 #include "reference_model.hpp"
 
+#include "n64tools/thread_crew.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -505,6 +507,8 @@ TEST(Optimizer, OwnOutputIsAFixedPoint) {
 // Stretches of a few dozen bytes cut the generated databases at many of their headers, so the
 // decoders side by side must give what one thread gives.
 TEST(Optimizer, StretchesDecodedSideBySideAgreeWithThePlainModel) {
+    // Threads lent to run after run: the test's thousands of runs start them once.
+    n64tools::ThreadCrew crew;
     for (const bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "keeping unknown lines" : "classic");
         std::mt19937 rng(20261223);
@@ -513,7 +517,8 @@ TEST(Optimizer, StretchesDecodedSideBySideAgreeWithThePlainModel) {
             const Options options{.threads = 2 + static_cast<unsigned>(i % 3),
                                   .chunk_bytes =
                                       std::uniform_int_distribution<std::size_t>(16, 400)(rng),
-                                  .keep_unknown = keep};
+                                  .keep_unknown = keep,
+                                  .crew = &crew};
             const std::size_t chunk = std::uniform_int_distribution<std::size_t>(1, 64)(rng);
             // Every fourth run without warnings, whose output must not differ.
             const bool warn = i % 4 != 0;
@@ -589,6 +594,8 @@ TEST(Optimizer, StretchesBeginOnlyWhereNothingBeforeMatters) {
         {"a lone CR does not end a line", entry + "x\r[F]\nStatus=s\n\n" + entry},
         {"a header split by CR CR LF", entry + "[F]\r\r\nGood Name=C\nInternal Name=D\n\n"},
     };
+    // Threads lent to run after run: the test's thousands of runs start them once.
+    n64tools::ThreadCrew crew;
     for (const bool keep : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (keep ? ", keeping unknown lines" : ""));
@@ -604,8 +611,10 @@ TEST(Optimizer, StretchesBeginOnlyWhereNothingBeforeMatters) {
                 for (const unsigned threads : {2U, 3U, 4U}) {
                     SCOPED_TRACE("stretch " + std::to_string(stretch) + ", threads " +
                                  std::to_string(threads));
-                    const Options options{
-                        .threads = threads, .chunk_bytes = stretch, .keep_unknown = keep};
+                    const Options options{.threads = threads,
+                                          .chunk_bytes = stretch,
+                                          .keep_unknown = keep,
+                                          .crew = &crew};
                     const RunResult r = run_with(c.input, options, stretch);
                     ASSERT_EQ(r.status, Status::Ok);
                     ASSERT_EQ(r.output, alone.output);

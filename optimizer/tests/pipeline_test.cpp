@@ -217,8 +217,18 @@ Plan random_plan(std::mt19937& rng) {
     return plan;
 }
 
+// Odd rounds run on one crew lent to all of them, so that its threads serve run after run,
+// runs that stopped early included; even rounds start their own threads.
+n64tools::ThreadCrew* lent(n64tools::ThreadCrew& crew, int round) {
+    return round % 2 == 1 ? &crew : nullptr;
+}
+
+// A lent crew never holds more threads than the largest run needs: the reader and 8 workers.
+constexpr std::size_t kLargestRun = 1 + 8;
+
 TEST(Pipeline, ResultsComeOutInOrderAndComplete) {
     Watchdog watchdog(std::chrono::seconds(120));
+    n64tools::ThreadCrew crew;
     std::mt19937 rng(20261225);
     for (const unsigned workers : {1U, 2U, 4U, 8U}) {
         for (int round = 0; round < 80; ++round) {
@@ -229,15 +239,17 @@ TEST(Pipeline, ResultsComeOutInOrderAndComplete) {
             SCOPED_TRACE(what);
             watchdog.round(what);
             FakeStages stages(plan, depth, static_cast<unsigned>(rng()));
-            Pipeline<FakeStages>::run(stages, depth, workers, stages.first());
+            Pipeline<FakeStages>::run(stages, depth, workers, stages.first(), lent(crew, round));
             ASSERT_EQ(stages.written(), plan.pieces.size());
             ASSERT_EQ(stages.out, bytes_of_pieces(plan, plan.pieces.size()));
         }
     }
+    EXPECT_LE(crew.size(), kLargestRun);
 }
 
 TEST(Pipeline, ARunEndsWhereAWorkerEndsIt) {
     Watchdog watchdog(std::chrono::seconds(120));
+    n64tools::ThreadCrew crew;
     std::mt19937 rng(20261226);
     for (const unsigned workers : {1U, 2U, 4U, 8U}) {
         for (int round = 0; round < 50; ++round) {
@@ -253,14 +265,16 @@ TEST(Pipeline, ARunEndsWhereAWorkerEndsIt) {
             SCOPED_TRACE(what);
             watchdog.round(what);
             FakeStages stages(plan, depth, static_cast<unsigned>(rng()));
-            Pipeline<FakeStages>::run(stages, depth, workers, stages.first());
+            Pipeline<FakeStages>::run(stages, depth, workers, stages.first(), lent(crew, round));
             ASSERT_EQ(stages.out, bytes_of_pieces(plan, plan.end_run_at + 1));
         }
     }
+    EXPECT_LE(crew.size(), kLargestRun);
 }
 
 TEST(Pipeline, AfterAFailedWriteNothingMoreIsWrittenOrRead) {
     Watchdog watchdog(std::chrono::seconds(120));
+    n64tools::ThreadCrew crew;
     std::mt19937 rng(20261227);
     for (const unsigned workers : {1U, 2U, 4U, 8U}) {
         for (int round = 0; round < 50; ++round) {
@@ -274,7 +288,7 @@ TEST(Pipeline, AfterAFailedWriteNothingMoreIsWrittenOrRead) {
             SCOPED_TRACE(what);
             watchdog.round(what);
             FakeStages stages(plan, depth, static_cast<unsigned>(rng()));
-            Pipeline<FakeStages>::run(stages, depth, workers, stages.first());
+            Pipeline<FakeStages>::run(stages, depth, workers, stages.first(), lent(crew, round));
             const std::string before = bytes_of_pieces(plan, plan.fail_write_at);
             ASSERT_EQ(stages.out.substr(0, before.size()), before);
             ASSERT_LE(stages.out.size(), bytes_of_pieces(plan, plan.fail_write_at + 1).size());
@@ -282,10 +296,12 @@ TEST(Pipeline, AfterAFailedWriteNothingMoreIsWrittenOrRead) {
             ASSERT_LE(stages.pieces_read(), plan.fail_write_at + depth);
         }
     }
+    EXPECT_LE(crew.size(), kLargestRun);
 }
 
 TEST(Pipeline, AnExceptionOnAnyThreadReachesTheCaller) {
     Watchdog watchdog(std::chrono::seconds(120));
+    n64tools::ThreadCrew crew;
     std::mt19937 rng(20261228);
     constexpr struct {
         Plan::Thrower thrower;
@@ -310,7 +326,8 @@ TEST(Pipeline, AnExceptionOnAnyThreadReachesTheCaller) {
                 watchdog.round(what);
                 FakeStages stages(plan, depth, static_cast<unsigned>(rng()));
                 try {
-                    Pipeline<FakeStages>::run(stages, depth, workers, stages.first());
+                    Pipeline<FakeStages>::run(stages, depth, workers, stages.first(),
+                                              lent(crew, round));
                     ADD_FAILURE() << "no exception";
                 } catch (const std::runtime_error& error) {
                     EXPECT_STREQ(error.what(), t.what);
@@ -318,6 +335,7 @@ TEST(Pipeline, AnExceptionOnAnyThreadReachesTheCaller) {
             }
         }
     }
+    EXPECT_LE(crew.size(), kLargestRun);
 }
 
 } // namespace

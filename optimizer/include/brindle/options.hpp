@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <string_view>
 
+namespace n64tools {
+class ThreadCrew;
+}
+
 namespace brindle {
 
 class Sink;
@@ -42,6 +46,9 @@ struct Options {
     Sink* warnings = nullptr;
     // The INPUT of the warnings, as the user gave it.
     std::string_view input_name = "-";
+    // Threads lent for the decoding threads, by a caller that makes many runs (the tests); with
+    // none, a run starts its own.
+    n64tools::ThreadCrew* crew = nullptr;
 };
 
 enum class Status { Ok, ReadFailed, WriteFailed };
