@@ -16,7 +16,8 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace brindle::detail {
@@ -36,10 +37,10 @@ enum class PieceEnd : std::uint8_t { Cut, Continues, Last };
 template <class Stages>
 class Pipeline {
 public:
-    // Runs over a ring of `depth` slots, with one reader and `workers` worker threads of the
-    // crew (a crew of the run's own when none is lent), while the calling thread writes; piece 0
-    // is in slot 0 already and ended as `first` says. Returns once every job of the run has
-    // ended, rethrowing the first exception any of them met.
+    // Runs over a ring of `depth` slots, with one reader and `workers` worker threads, while
+    // the calling thread writes; piece 0 is in slot 0 already and ended as `first` says. The
+    // threads are the run's own, or those of a crew that the caller lends. Returns once every
+    // thread has ended its part, rethrowing the first exception any of them met.
     static void run(Stages& stages, std::size_t depth, unsigned workers, PieceEnd first,
                     n64tools::ThreadCrew* crew = nullptr) {
         Pipeline pipeline(stages, depth < 2 ? 2 : depth);
@@ -52,22 +53,29 @@ public:
                 pipeline.halt(std::current_exception());
             }
         };
-        std::optional<n64tools::ThreadCrew> own;
-        n64tools::ThreadCrew& threads = crew != nullptr ? *crew : own.emplace();
         {
-            // Halts first on every way out of this scope, then waits for the jobs: no job
-            // outlives the run, and none waits for one that has ended. The jobs throw nothing.
+            std::vector<std::jthread> threads;
+            const auto start = [&](auto job) {
+                if (crew != nullptr) {
+                    crew->start(std::move(job));
+                } else {
+                    threads.emplace_back(std::move(job));
+                }
+            };
+            // Halts first on every way out of this scope, then the threads are joined, or the
+            // crew's jobs waited for (they throw nothing): no thread's part outlives the run,
+            // and none waits for one that has ended.
             const struct Halt {
                 Pipeline& pipeline;
-                n64tools::ThreadCrew& threads;
+                n64tools::ThreadCrew* crew;
                 ~Halt() {
                     pipeline.halt(nullptr, true);
-                    threads.wait();
+                    if (crew != nullptr) crew->wait();
                 }
-            } halt{pipeline, threads};
-            threads.start([&] { guarded([&] { pipeline.read_pieces(first); }); });
+            } halt{pipeline, crew};
+            start([&] { guarded([&] { pipeline.read_pieces(first); }); });
             for (unsigned k = 0; k < workers; ++k) {
-                threads.start([&] {
+                start([&] {
                     guarded([&] {
                         typename Stages::Worker worker(stages);
                         pipeline.work(worker);

@@ -46,8 +46,8 @@ struct Options {
     Sink* warnings = nullptr;
     // The INPUT of the warnings, as the user gave it.
     std::string_view input_name = "-";
-    // Threads lent for the decoding threads, by a caller that makes many runs (the tests); with
-    // none, a run starts its own.
+    // Threads lent to the run's reader and workers by a caller that makes many runs (the
+    // tests), so that they start once; with none, the run starts its own.
     n64tools::ThreadCrew* crew = nullptr;
 };
 

@@ -1,10 +1,10 @@
 #pragma once
-// Threads that outlive a task. A parallel task hands each of its jobs to the crew, which gives
-// every job a thread of its own at once (an idle one, else a new one), so jobs that wait for
-// each other never wait for a thread; wait() returns once every job handed over has returned.
-// A task with a crew of its own starts its threads as it always would; a caller that runs many
-// short tasks one after another (a test's thousands of runs) lends them one crew and starts its
-// threads once, where a thread's start costs a millisecond (under wine, say).
+// Threads that outlive a task, for a caller that runs many short parallel tasks one after
+// another (a test's thousands of runs): lent to them all, the crew starts its threads once,
+// where a thread's start costs a millisecond (under wine, say). A task hands each of its jobs
+// to the crew, which gives every job a thread of its own at once (an idle one, else a new one),
+// so jobs that wait for each other never wait for a thread; wait() returns once every job
+// handed over has returned.
 
 #include <condition_variable>
 #include <cstddef>
