@@ -67,5 +67,6 @@ slowest asan "$build"/asan/Testing/Temporary/LastTest.log
 # tests each, print their own times.
 slowest memcheck "$build"/memcheck/Testing/Temporary/LastTest.log
 echo "--- memcheck: the five slowest valgrind runs of the test programs (seconds)"
-sed -n 's/^memcheck: \(.*\): passed in \([0-9.]*\) s$/\2  \1/p' "$work/ci.log" | sort -rn | head -n 5
+sed -n 's/^memcheck: \(.*\): passed in \([0-9.]*\) s$/\2  \1/p' "$work/ci.log" |
+    sort -rn | head -n 5
 exit "$status"

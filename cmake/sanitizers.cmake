@@ -13,9 +13,9 @@ if(SANITIZERS)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${sanitizer_list} -fno-sanitize-recover=all)
   # With GCC, a sanitized program starts in two thirds of the time when it is not position
-  # independent (the metadata of its checks then needs no relocations) and holds the runtimes itself
-  # (the leak check then scans one copy of their data); the whole-program tests start the
-  # programs tens of thousands of times. ThreadSanitizer keeps GCC's defaults.
+  # independent (the metadata of its checks then needs no relocations) and holds the runtimes
+  # itself (the leak check then scans one copy of their data); the whole-program tests start
+  # the programs tens of thousands of times. ThreadSanitizer keeps GCC's defaults.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT "thread" IN_LIST SANITIZERS)
     add_link_options(-no-pie)
     if("address" IN_LIST SANITIZERS)

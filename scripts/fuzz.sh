@@ -27,8 +27,9 @@ fuzz_one() { # harness: runs it, then writes its report and its status beside it
     if [ -f "fuzz/${harness%%_*}.dict" ]; then dict="-dict=fuzz/${harness%%_*}.dict"; fi
     start=$(date +%s)
     # shellcheck disable=SC2086 # $dict is one option or none
-    if "build/fuzz/fuzz/$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout="$timeout" \
-        -max_len=8192 $dict -artifact_prefix="$work/$harness-" "$work/$harness" \
+    if "build/fuzz/fuzz/$harness" -max_total_time="$seconds" -rss_limit_mb=2048 \
+        -timeout="$timeout" -max_len=8192 $dict -artifact_prefix="$work/$harness-" \
+        "$work/$harness" \
         >"$work/$harness.log" 2>&1; then
         echo "$harness: no failure in $(($(date +%s) - start)) s;" \
             "$(grep -E '^#[0-9]+' "$work/$harness.log" | tail -1)" >"$work/$harness.report"

@@ -8,9 +8,9 @@ the run's filter.
 
 BUILD holds tests.json (`ctest --show-only=json-v1`) and own.tests (the tests' numbers, after
 "0,0,0,"); valgrind and its options are the build's MEMORYCHECK_COMMAND and
-MEMORYCHECK_COMMAND_OPTIONS, with -q. A run fails when valgrind reports anything or exits with an error,
-or when any of its tests did not pass. Prints each run's result, the log of each failed run and
-a last line with the counts; exits 1 on a failure."""
+MEMORYCHECK_COMMAND_OPTIONS, with -q. A run fails when valgrind reports anything or exits with
+an error, or when any of its tests did not pass. Prints each run's result, the log of each
+failed run and a last line with the counts; exits 1 on a failure."""
 
 import concurrent.futures
 import json
@@ -51,7 +51,7 @@ with open(os.path.join(build, "own.tests"), encoding="utf-8") as f:
     numbers = [int(n) for n in f.read().strip().split(",")[3:] if n]
 
 
-def prop(test, name, default):
+def test_property(test, name, default):
     for p in test.get("properties", []):
         if p["name"] == name:
             return p["value"]
@@ -64,8 +64,8 @@ singles = []
 for number in numbers:
     test = tests[number - 1]
     command = test["command"]
-    env = tuple(prop(test, "ENVIRONMENT", []))
-    folder = prop(test, "WORKING_DIRECTORY", build)
+    env = tuple(test_property(test, "ENVIRONMENT", []))
+    folder = test_property(test, "WORKING_DIRECTORY", build)
     filters = [a for a in command[1:] if a.startswith("--gtest_filter=")]
     if len(filters) == 1:
         rest = tuple(a for a in command[1:] if a not in filters)
@@ -103,7 +103,7 @@ def gtest_results(path):
 
 
 def run(index):
-    label, command, env, folder, names, gtest_names = runs[index]
+    _, command, env, folder, _, gtest_names = runs[index]
     log = os.path.join(work, "run-%d.log" % index)
     report = os.path.join(work, "run-%d.xml" % index)
     if os.path.exists(report):
