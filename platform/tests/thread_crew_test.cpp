@@ -25,14 +25,6 @@ public:
         if (--missing_ == 0) all_.notify_all();
         all_.wait(lock, [this] { return missing_ == 0; });
     }
-    void count_down() {
-        const std::lock_guard lock(mutex_);
-        if (--missing_ == 0) all_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        all_.wait(lock, [this] { return missing_ == 0; });
-    }
 
 private:
     std::mutex mutex_;
